@@ -1,0 +1,49 @@
+# Shared build rules of the project.
+
+# The build tree is a portable program folder: the executables, libraries,
+# Data/ and plugins/ of the program stand side by side in KT_APPDIR, with
+# a `portable` marker so that the program keeps its files there.
+set(KT_APPDIR ${CMAKE_BINARY_DIR}/KTPro)
+file(MAKE_DIRECTORY ${KT_APPDIR} ${KT_APPDIR}/Data)
+file(TOUCH ${KT_APPDIR}/portable)
+
+set(KT_WARNINGS -Wall -Wextra -Wpedantic)
+set(KT_CXX_WARNINGS ${KT_WARNINGS} -Wsuggest-override)
+
+if(KT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kt_warnings(target): our own code compiles without warnings.
+function(kt_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${KT_CXX_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:${KT_WARNINGS}>)
+endfunction()
+
+# kt_deliverable(target): places a program or library into the program folder
+# and lets it find its sibling libraries there.
+function(kt_deliverable target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${KT_APPDIR}
+    LIBRARY_OUTPUT_DIRECTORY ${KT_APPDIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  kt_warnings(${target})
+endfunction()
+
+# kt_test(target LABELS l1 [l2...] SOURCES ... LIBS ...): a GoogleTest program
+# registered with CTest; every test carries its labels so that CI can pick
+# its default set.
+include(GoogleTest)
+function(kt_test target)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  kt_warnings(${target})
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 30)
+endfunction()
