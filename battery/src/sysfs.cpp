@@ -1,0 +1,115 @@
+#include "sysfs.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ktb {
+namespace {
+
+// Power-supply attributes are short; anything longer than this is not one.
+constexpr std::size_t kMaxAttribute = 4096;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
+    if (dirfd < 0) {
+        return std::nullopt;
+    }
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string data;
+    char buf[512];
+    bool failed = false;
+    while (data.size() < kMaxAttribute) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failed = true;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (failed) {
+        return std::nullopt;
+    }
+    if (data.size() > kMaxAttribute) {
+        data.resize(kMaxAttribute);
+    }
+    // Only trailing white space goes: a leading blank may belong to a text.
+    std::size_t end = data.size();
+    while (end > 0 && IsSpace(data[end - 1])) {
+        --end;
+    }
+    data.resize(end);
+    return data;
+}
+
+Number ParseNumber(std::string_view text) {
+    text = Trim(text);
+    if (text.empty()) {
+        return {Number::State::Damaged, 0};
+    }
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size()) {
+        return {Number::State::Damaged, 0};
+    }
+    return {Number::State::Ok, value};
+}
+
+Number ReadNumber(int dirfd, const char* name) {
+    const auto text = ReadAttribute(dirfd, name);
+    if (!text) {
+        return {};
+    }
+    return ParseNumber(*text);
+}
+
+Number ReadUnsigned(int dirfd, const char* name) {
+    Number n = ReadNumber(dirfd, name);
+    if (n.ok() && n.value < 0) {
+        return {Number::State::Damaged, 0};
+    }
+    return n;
+}
+
+std::optional<std::string> ReadText(int dirfd, const char* name) {
+    auto text = ReadAttribute(dirfd, name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view t = Trim(*text);
+    if (t.empty()) {
+        return std::nullopt;
+    }
+    return std::string(t);
+}
+
+} // namespace ktb

@@ -1,0 +1,41 @@
+// Reading power-supply attributes. Sysfs is outside input: a file may be
+// missing, empty, hold text where a number belongs, or vanish between two
+// reads. Each reader tells these cases apart and never throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ktb {
+
+// The contents of attribute `name` in the folder `dirfd` with trailing white
+// space (the kernel's newline) removed; nullopt when it cannot be read.
+std::optional<std::string> ReadAttribute(int dirfd, const char* name);
+
+// A numeric attribute: missing (no file or unreadable) is told apart from
+// damaged (empty, not a number, out of range).
+struct Number {
+    enum class State { Missing, Damaged, Ok };
+    State state = State::Missing;
+    std::int64_t value = 0;
+
+    bool ok() const { return state == State::Ok; }
+};
+
+// Parses a whole decimal integer (optional sign, surrounding white space).
+Number ParseNumber(std::string_view text);
+
+Number ReadNumber(int dirfd, const char* name);
+
+// A number that must not be negative; a negative value counts as damaged.
+Number ReadUnsigned(int dirfd, const char* name);
+
+// The attribute as a text for a record: present and not empty after trimming.
+std::optional<std::string> ReadText(int dirfd, const char* name);
+
+// Leading and trailing white space removed.
+std::string_view Trim(std::string_view text);
+
+} // namespace ktb

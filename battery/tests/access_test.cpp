@@ -1,0 +1,206 @@
+// The access layer on trees that change under it, and the library's promise
+// that nothing stays open and that calls may run in parallel.
+#include "KTbattery.h"
+#include "access.h"
+#include "kt/counted_string.h"
+#include "sysfs.h"
+#include "sysfs_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(ParseNumber, TellsDamagedValuesFromNumbers) {
+    using S = ktb::Number::State;
+    const std::pair<const char*, ktb::Number> cases[] = {
+        {"15000000\n", {S::Ok, 15000000}},
+        {" -42 ", {S::Ok, -42}},
+        {"+7", {S::Ok, 7}},
+        {"", {S::Damaged, 0}},
+        {"\n", {S::Damaged, 0}},
+        {"12.5", {S::Damaged, 0}},
+        {"abc", {S::Damaged, 0}},
+        {"1 2", {S::Damaged, 0}},
+        {"0x10", {S::Damaged, 0}},
+        {"99999999999999999999", {S::Damaged, 0}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const ktb::Number n = ktb::ParseNumber(text);
+        EXPECT_EQ(n.state, expected.state) << text;
+        EXPECT_EQ(n.value, expected.value) << text;
+    }
+}
+
+TEST(Lookup, FindsBatteriesInNameOrderAndRejectsPathsThatDoNotFit) {
+    SysfsTree tree("two_batteries");
+    char path[ktb::kDevicePathBuffer];
+    ASSERT_TRUE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
+    EXPECT_EQ(std::string(path), (tree.root() / "BAT0").string());
+    ASSERT_TRUE(ktb::GetDevicePath(1, path, ktb::kDevicePathGreatest));
+    EXPECT_EQ(std::string(path), (tree.root() / "BAT1").string());
+    EXPECT_FALSE(ktb::GetDevicePath(2, path, ktb::kDevicePathGreatest));
+
+    // A path of exactly the greatest length fits with its NUL; one more
+    // character would name another folder if it were cut, so it fails.
+    const std::size_t base = (tree.root() / "").string().size();
+    const std::string exact(ktb::kDevicePathGreatest - base, 'B');
+    tree.Write(exact + "/type", "Battery\n");
+    tree.Remove("BAT0");
+    tree.Remove("BAT1");
+    ASSERT_TRUE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
+    EXPECT_EQ(std::strlen(path), ktb::kDevicePathGreatest);
+    tree.Remove(exact);
+    tree.Write(exact + "B/type", "Battery\n");
+    EXPECT_FALSE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
+    uint8_t present = 9;
+    EXPECT_EQ(KT_GetBatteryPresence(0, &present), -3);
+}
+
+TEST(Lookup, SkipsEntriesThatAreNoPowerSupplyFolders) {
+    SysfsTree tree("one_energy");
+    tree.Write(".battery-sim.pid", "123\n");
+    tree.Write("AAA/type", "Battery\n"); // sorts first: a battery without anything else
+    tree.Write("0-not-a-supply/readme", "x\n");
+    char path[ktb::kDevicePathBuffer];
+    ASSERT_TRUE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
+    EXPECT_EQ(std::string(path), (tree.root() / "AAA").string());
+    ASSERT_TRUE(ktb::GetDevicePath(1, path, ktb::kDevicePathGreatest));
+    EXPECT_EQ(std::string(path), (tree.root() / "BAT0").string());
+
+    TBatteryInfo info;
+    // A battery folder with nothing but its type: present, but its
+    // information request has no capacity to report.
+    EXPECT_EQ(KT_GetBatteryInfo(0, &info), -6);
+    EXPECT_EQ(info.Present, 1);
+    EXPECT_EQ(info.FullChargedCapacity, 0u);
+}
+
+TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
+    SysfsTree tree("one_energy");
+    char path[ktb::kDevicePathBuffer];
+    ASSERT_TRUE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
+    ktb::Device device(path);
+    ASSERT_TRUE(device.valid());
+    const auto tag = ktb::QueryTag(device);
+    ASSERT_TRUE(tag);
+
+    tree.Remove("BAT0");
+    ktb::BatteryInformationReply info;
+    std::memset(&info, 0x55, sizeof info);
+    EXPECT_FALSE(ktb::QueryInformation(device, *tag, &info));
+    const ktb::BatteryInformationReply zero{};
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0) << "a failed request leaves zeros";
+    ktb::BatteryStatusReply status;
+    EXPECT_FALSE(ktb::QueryStatus(device, *tag, &status));
+    uint32_t temp;
+    EXPECT_FALSE(ktb::QueryTemperature(device, *tag, &temp));
+    EXPECT_FALSE(ktb::QueryText(device, *tag, ktb::BatteryUniqueID));
+    EXPECT_FALSE(ktb::QueryTag(device));
+
+    // Between two calls: the next call finds no battery.
+    TBatteryInfo record;
+    EXPECT_EQ(KT_GetBatteryInfo(0, &record), -6);
+    EXPECT_EQ(record.Present, 0);
+    TBatteryStatus s;
+    EXPECT_EQ(KT_GetBatteryStatus(0, &s), -3);
+}
+
+TEST(Device, NoDescriptorStaysOpenAfterAnyCall) {
+    for (const char* fixture : {"one_energy", "empty_slot", "damaged", ""}) {
+        SysfsTree tree(fixture);
+        const int before = OpenDescriptors();
+        for (uint8_t index : {0, 1, 2}) {
+            TBatteryInfo info;
+            TBatteryStatus status;
+            TBatteryManDate date{};
+            uint8_t u8;
+            uint16_t u16;
+            int32_t i32;
+            uint32_t u32;
+            float f;
+            uint8_t text[256];
+            KT_GetBatteryInfo(index, &info);
+            KT_GetBatteryStatus(index, &status);
+            KT_GetBatteryPresence(index, &u8);
+            KT_GetBatteryManDate(index, &date);
+            KT_GetBatteryTemperature(index, &u32);
+            KT_GetBatteryUID(index, text);
+            KT_GetBatteryCellCount(index, &u8);
+            KT_GetBatteryDesVoltage(index, &i32);
+            KT_GetBatteryDesCapacity(index, &u16);
+            KT_GetBatteryLifePercent(index, &u8);
+            KT_GetBatteryLifePercentEx(index, &f);
+            KT_SetBatteryCharge(index);
+            KT_SetBatteryDischarge(index);
+        }
+        int32_t total;
+        KT_CalculateResultTime(1000, &total);
+        EXPECT_EQ(OpenDescriptors(), before) << fixture;
+    }
+}
+
+TEST(Concurrency, ParallelCallsGiveTheSameAnswers) {
+    SysfsTree tree("two_batteries");
+    TBatteryInfo reference[2];
+    KT_GetBatteryInfo(0, &reference[0]);
+    KT_GetBatteryInfo(1, &reference[1]);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const uint8_t index = static_cast<uint8_t>((t + i) % 2);
+                TBatteryInfo info;
+                if (KT_GetBatteryInfo(index, &info) != 0 ||
+                    std::memcmp(&info.Status, &reference[index].Status, sizeof info.Status) != 0 ||
+                    kt::ReadCounted(info.UniqueID) != kt::ReadCounted(reference[index].UniqueID)) {
+                    ++mismatches;
+                }
+                int32_t total;
+                if (KT_CalculateResultTime(1800000, &total) != 0 || total != 12000000) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(Exports, WriteThroughUnalignedPointersIntoPackedRecords) {
+    SysfsTree tree("one_energy");
+    TBatteryInfo info;
+    std::memset(&info, 0, sizeof info);
+    KT_GetBatteryInfo(0, &info);
+    // The program fills its record field by field, at odd offsets.
+    auto* bytes = reinterpret_cast<uint8_t*>(&info);
+    EXPECT_EQ(KT_GetBatteryTemperature(
+                  0, reinterpret_cast<uint32_t*>(bytes + offsetof(TBatteryInfo, Temperature))),
+              0);
+    EXPECT_EQ(KT_GetBatteryDesVoltage(
+                  0, reinterpret_cast<int32_t*>(bytes + offsetof(TBatteryInfo, DesignedVoltage))),
+              0);
+    EXPECT_EQ(KT_GetBatteryManDate(0, &info.ManufactureDate), 0);
+    EXPECT_EQ(info.Temperature, 3028u);
+    EXPECT_EQ(info.DesignedVoltage, 10800);
+    EXPECT_EQ(info.ManufactureDate.Year, 2023);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "sysfs_tree.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+SysfsTree::SysfsTree(const std::string& fixture) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ktb.XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    base_ = tmpl;
+    root_ = base_ / "ps";
+    if (fixture.empty()) {
+        std::filesystem::create_directory(root_);
+    } else {
+        std::filesystem::copy(std::filesystem::path(KT_FIXTURES) / fixture, root_,
+                              std::filesystem::copy_options::recursive);
+    }
+    ::setenv("KTBATTERY_SYSFS", root_.c_str(), 1);
+}
+
+SysfsTree::~SysfsTree() {
+    ::unsetenv("KTBATTERY_SYSFS");
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+}
+
+void SysfsTree::Write(const std::string& relative, const std::string& contents) const {
+    std::filesystem::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary | std::ios::trunc) << contents;
+}
+
+void SysfsTree::Remove(const std::string& relative) const {
+    std::filesystem::remove_all(root_ / relative);
+}
