@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default
-ctest --preset default
+ctest --preset default -j "$(nproc)"

@@ -61,6 +61,41 @@ bool IsSystemBattery(int rootfd, const std::string& name) {
     return !scope || Trim(*scope) == "System";
 }
 
+// The attributes of one battery folder as one request sees them: each file is
+// read at most once per request, because on real hardware a read can make the
+// driver ask the battery's firmware. Nothing outlives the request.
+class Attributes {
+public:
+    explicit Attributes(int fd) : fd_(fd) {}
+
+    Number Signed(const char* name) {
+        const auto& text = Get(name);
+        return text ? ParseNumber(*text) : Number{};
+    }
+    Number Unsigned(const char* name) {
+        Number n = Signed(name);
+        if (n.ok() && n.value < 0) {
+            return {Number::State::Damaged, 0};
+        }
+        return n;
+    }
+    int fd() const { return fd_; }
+
+private:
+    const std::optional<std::string>& Get(const char* name) {
+        for (const auto& [key, value] : read_) {
+            if (key == name) {
+                return value;
+            }
+        }
+        read_.emplace_back(name, ReadAttribute(fd_, name));
+        return read_.back().second;
+    }
+
+    int fd_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> read_;
+};
+
 // The folder is still there: every power-supply folder has a `type`.
 bool FolderAlive(const Device& device) {
     return device.valid() && ReadAttribute(device.fd(), "type").has_value();
@@ -96,21 +131,21 @@ struct CapacityUnit {
     std::int64_t microVolts = 0; // design voltage of a charge-reporting battery
 };
 
-CapacityUnit DetectUnit(int fd) {
-    if (ReadUnsigned(fd, "energy_full_design").ok() || ReadUnsigned(fd, "energy_full").ok() ||
-        ReadUnsigned(fd, "energy_now").ok()) {
+CapacityUnit DetectUnit(Attributes& a) {
+    if (a.Unsigned("energy_full_design").ok() || a.Unsigned("energy_full").ok() ||
+        a.Unsigned("energy_now").ok()) {
         return {CapacityUnit::Kind::Energy, 0};
     }
-    if (ReadUnsigned(fd, "charge_full_design").ok() || ReadUnsigned(fd, "charge_full").ok() ||
-        ReadUnsigned(fd, "charge_now").ok()) {
+    if (a.Unsigned("charge_full_design").ok() || a.Unsigned("charge_full").ok() ||
+        a.Unsigned("charge_now").ok()) {
         for (const char* attr : {"voltage_min_design", "voltage_max_design"}) {
-            const Number v = ReadUnsigned(fd, attr);
+            const Number v = a.Unsigned(attr);
             if (v.ok() && v.value > 0 && v.value <= kU32Max) {
                 return {CapacityUnit::Kind::Charge, v.value};
             }
         }
     }
-    if (ReadUnsigned(fd, "capacity").ok()) {
+    if (a.Unsigned("capacity").ok()) {
         return {CapacityUnit::Kind::Relative, 0};
     }
     return {};
@@ -118,18 +153,18 @@ CapacityUnit DetectUnit(int fd) {
 
 // A capacity attribute ("full_design", "full", "now") in the battery's unit;
 // 0 when the battery does not report it.
-std::uint32_t ReadCapacity(int fd, const CapacityUnit& unit, const char* which) {
+std::uint32_t ReadCapacity(Attributes& a, const CapacityUnit& unit, const char* which) {
     const std::string energy = std::string("energy_") + which;
     const std::string charge = std::string("charge_") + which;
     switch (unit.kind) {
     case CapacityUnit::Kind::Energy:
-        return MicroToMilli(ReadUnsigned(fd, energy.c_str())).value_or(0);
+        return MicroToMilli(a.Unsigned(energy.c_str())).value_or(0);
     case CapacityUnit::Kind::Charge:
-        return ChargeToMilliwattHours(ReadUnsigned(fd, charge.c_str()), unit.microVolts)
+        return ChargeToMilliwattHours(a.Unsigned(charge.c_str()), unit.microVolts)
             .value_or(0);
     case CapacityUnit::Kind::Relative:
         if (std::strcmp(which, "now") == 0) {
-            const Number c = ReadUnsigned(fd, "capacity");
+            const Number c = a.Unsigned("capacity");
             return c.ok() && c.value <= kU32Max ? static_cast<std::uint32_t>(c.value) : 0;
         }
         return 100;
@@ -142,8 +177,8 @@ std::uint32_t ReadCapacity(int fd, const CapacityUnit& unit, const char* which) 
 // The magnitude of the present rate in mW: power_now, or, where a driver
 // reports no power (or 0), current × voltage. The sign comes from `status`:
 // drivers report either sign.
-std::uint32_t ReadRateMagnitude(int fd) {
-    const Number power = ReadNumber(fd, "power_now");
+std::uint32_t ReadRateMagnitude(Attributes& a) {
+    const Number power = a.Signed("power_now");
     if (power.ok() && power.value != 0) {
         if (power.value < -kU32Max * 1000 || power.value > kU32Max * 1000) {
             return 0;
@@ -151,8 +186,8 @@ std::uint32_t ReadRateMagnitude(int fd) {
         const std::int64_t mw = (power.value < 0 ? -power.value : power.value) / 1000;
         return mw > kI32Max ? 0 : static_cast<std::uint32_t>(mw);
     }
-    const Number current = ReadNumber(fd, "current_now");
-    const Number voltage = ReadUnsigned(fd, "voltage_now");
+    const Number current = a.Signed("current_now");
+    const Number voltage = a.Unsigned("voltage_now");
     if (!current.ok() || !voltage.ok() || current.value < -kU32Max || current.value > kU32Max ||
         voltage.value > kU32Max) {
         return 0;
@@ -314,7 +349,8 @@ bool QueryInformation(const Device& device, std::uint32_t tag, BatteryInformatio
         return false;
     }
     const int fd = device.fd();
-    const CapacityUnit unit = DetectUnit(fd);
+    Attributes a(fd);
+    const CapacityUnit unit = DetectUnit(a);
     if (unit.kind == CapacityUnit::Kind::None) {
         return false;
     }
@@ -332,9 +368,9 @@ bool QueryInformation(const Device& device, std::uint32_t tag, BatteryInformatio
     }
     r.Technology = 1; // rechargeable: the kernel lists no primary cells here
     ChemistryCode(fd, r.Chemistry);
-    r.DesignedCapacity = ReadCapacity(fd, unit, "full_design");
-    r.FullChargedCapacity = ReadCapacity(fd, unit, "full");
-    const Number cycles = ReadUnsigned(fd, "cycle_count");
+    r.DesignedCapacity = ReadCapacity(a, unit, "full_design");
+    r.FullChargedCapacity = ReadCapacity(a, unit, "full");
+    const Number cycles = a.Unsigned("cycle_count");
     r.CycleCount = cycles.ok() && cycles.value <= kU32Max ? static_cast<std::uint32_t>(cycles.value)
                                                           : 0;
     *reply = r;
@@ -433,13 +469,14 @@ bool QueryStatus(const Device& device, std::uint32_t tag, BatteryStatusReply* re
     if (const auto level = ReadText(fd, "capacity_level"); level && *level == "Critical") {
         r.PowerState |= 0x8;
     }
-    const CapacityUnit unit = DetectUnit(fd);
-    r.Capacity = ReadCapacity(fd, unit, "now");
-    r.Voltage = MicroToMilli(ReadUnsigned(fd, "voltage_now")).value_or(0);
+    Attributes a(fd);
+    const CapacityUnit unit = DetectUnit(a);
+    r.Capacity = ReadCapacity(a, unit, "now");
+    r.Voltage = MicroToMilli(a.Unsigned("voltage_now")).value_or(0);
     // A relative battery's rate would be in percent per hour, which the
     // kernel does not give; it stays 0 (unknown) rather than mix units.
     if (unit.kind != CapacityUnit::Kind::Relative) {
-        const auto magnitude = static_cast<std::int32_t>(ReadRateMagnitude(fd));
+        const auto magnitude = static_cast<std::int32_t>(ReadRateMagnitude(a));
         r.Rate = discharging ? -magnitude : magnitude;
     }
     *reply = r;

@@ -86,8 +86,8 @@ TEST(Lookup, SkipsEntriesThatAreNoPowerSupplyFolders) {
     // A battery folder with nothing but its type: present, but its
     // information request has no capacity to report.
     EXPECT_EQ(KT_GetBatteryInfo(0, &info), -6);
-    EXPECT_EQ(info.Present, 1);
-    EXPECT_EQ(info.FullChargedCapacity, 0u);
+    EXPECT_EQ(+info.Present, 1);
+    EXPECT_EQ(+info.FullChargedCapacity, 0u);
 }
 
 TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
@@ -115,7 +115,7 @@ TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
     // Between two calls: the next call finds no battery.
     TBatteryInfo record;
     EXPECT_EQ(KT_GetBatteryInfo(0, &record), -6);
-    EXPECT_EQ(record.Present, 0);
+    EXPECT_EQ(+record.Present, 0);
     TBatteryStatus s;
     EXPECT_EQ(KT_GetBatteryStatus(0, &s), -3);
 }
@@ -198,9 +198,9 @@ TEST(Exports, WriteThroughUnalignedPointersIntoPackedRecords) {
                   0, reinterpret_cast<int32_t*>(bytes + offsetof(TBatteryInfo, DesignedVoltage))),
               0);
     EXPECT_EQ(KT_GetBatteryManDate(0, &info.ManufactureDate), 0);
-    EXPECT_EQ(info.Temperature, 3028u);
-    EXPECT_EQ(info.DesignedVoltage, 10800);
-    EXPECT_EQ(info.ManufactureDate.Year, 2023);
+    EXPECT_EQ(+info.Temperature, 3028u);
+    EXPECT_EQ(+info.DesignedVoltage, 10800);
+    EXPECT_EQ(+info.ManufactureDate.Year, 2023);
 }
 
 } // namespace

@@ -129,27 +129,27 @@ TEST_P(ExportsOnFixtures, GiveTheSpecifiedValuesAndCodes) {
     TBatteryInfo info;
     std::memset(&info, 0xEE, sizeof info);
     EXPECT_EQ(KT_GetBatteryInfo(e.index, &info), e.infoResult);
-    EXPECT_EQ(info.Present, e.present);
-    EXPECT_EQ(info.CanForceDischarge, e.canDischarge);
-    EXPECT_EQ(info.CanForceCharge, e.canCharge);
-    EXPECT_EQ(info.RelativeCapacity, e.relative);
-    EXPECT_EQ(info.DesignedCapacity, e.designed);
-    EXPECT_EQ(info.FullChargedCapacity, e.full);
-    EXPECT_EQ(info.CycleCount, e.cycles);
-    EXPECT_EQ(info.Status.PowerState, e.status.PowerState);
-    EXPECT_EQ(info.Status.Capacity, e.status.Capacity);
-    EXPECT_EQ(info.Status.Rate, e.status.Rate);
-    EXPECT_EQ(info.Status.Voltage, e.status.Voltage);
+    EXPECT_EQ(+info.Present, e.present);
+    EXPECT_EQ(+info.CanForceDischarge, e.canDischarge);
+    EXPECT_EQ(+info.CanForceCharge, e.canCharge);
+    EXPECT_EQ(+info.RelativeCapacity, e.relative);
+    EXPECT_EQ(+info.DesignedCapacity, e.designed);
+    EXPECT_EQ(+info.FullChargedCapacity, e.full);
+    EXPECT_EQ(+info.CycleCount, e.cycles);
+    EXPECT_EQ(+info.Status.PowerState, +e.status.PowerState);
+    EXPECT_EQ(+info.Status.Capacity, +e.status.Capacity);
+    EXPECT_EQ(+info.Status.Rate, +e.status.Rate);
+    EXPECT_EQ(+info.Status.Voltage, +e.status.Voltage);
     EXPECT_EQ(Counted(info.DeviceName, 128), e.device);
     EXPECT_EQ(Counted(info.ManufacturerName, 128), e.manufacturer);
     EXPECT_EQ(Counted(info.SerialNumber, 128), e.serial);
     EXPECT_EQ(Counted(info.UniqueID, 128), e.uid);
     EXPECT_EQ(Counted(info.Chemistry, 64), e.chemistry);
     // Fields that belong to the single-value exports are left alone.
-    EXPECT_EQ(info.CellCount, 0xEE);
+    EXPECT_EQ(+info.CellCount, 0xEE);
     EXPECT_EQ(static_cast<uint32_t>(info.DesignedVoltage), 0xEEEEEEEEu);
-    EXPECT_EQ(info.ManufactureDate.Year, 0xEEEE);
-    EXPECT_EQ(info.Temperature, e.present ? 0xEEEEEEEEu : 0u);
+    EXPECT_EQ(+info.ManufactureDate.Year, 0xEEEE);
+    EXPECT_EQ(+info.Temperature, e.present ? 0xEEEEEEEEu : 0u);
 
     TBatteryStatus status;
     std::memset(&status, 0xEE, sizeof status);
@@ -168,9 +168,9 @@ TEST_P(ExportsOnFixtures, GiveTheSpecifiedValuesAndCodes) {
 
     TBatteryManDate date = kUnchanged;
     EXPECT_EQ(KT_GetBatteryManDate(e.index, &date), e.dateResult);
-    EXPECT_EQ(date.Day, e.date.Day);
-    EXPECT_EQ(date.Month, e.date.Month);
-    EXPECT_EQ(date.Year, e.date.Year);
+    EXPECT_EQ(+date.Day, +e.date.Day);
+    EXPECT_EQ(+date.Month, +e.date.Month);
+    EXPECT_EQ(+date.Year, +e.date.Year);
 
     uint8_t cells = 0;
     EXPECT_EQ(KT_GetBatteryCellCount(e.index, &cells), e.cellResult);
@@ -346,7 +346,7 @@ TEST(DllInfo, DescribesTheLinuxBuildAndLeavesTheRestOfEachField) {
     EXPECT_EQ(Counted(info.OS, 64), "Linux");
     EXPECT_EQ(Counted(info.Description, 64), "Linux power-supply class battery");
     EXPECT_LE(info.Author[0], 32);
-    EXPECT_EQ(info.Version[5], 'x');
+    EXPECT_EQ(+info.Version[5], 'x');
 }
 
 TEST(ErrorCode, GivesEveryTextAndUnknownOutsideTheTable) {
