@@ -15,9 +15,10 @@ namespace {
 
 std::atomic<int> g_running{0};
 
-// Counts a thread as running for exactly its lifetime.
+// A thread counts as running from the moment it is asked for (so that a stop
+// right after the start is never missed) until its body has finished.
 struct RunningGuard {
-    RunningGuard() { ++g_running; }
+    RunningGuard() = default;
     ~RunningGuard() { --g_running; }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
@@ -81,6 +82,7 @@ long double LeibnizSeries(std::uint32_t terms) {
 
 std::shared_ptr<ThreadControl> StartCpuThread(WorkCounters& counters) {
     auto control = std::make_shared<ThreadControl>();
+    ++g_running;
     std::thread([control, &counters] {
         RunningGuard running;
         LowerPriority(2);
@@ -95,6 +97,7 @@ std::shared_ptr<ThreadControl> StartCpuThread(WorkCounters& counters) {
 std::shared_ptr<ThreadControl> StartDiskThread(WorkCounters& counters, std::string scratchPath,
                                                std::uint32_t seed) {
     auto control = std::make_shared<ThreadControl>();
+    ++g_running;
     std::thread([control, &counters, path = std::move(scratchPath), seed] {
         RunningGuard running;
         IdlePriority();

@@ -1,13 +1,12 @@
 #include "access.h"
 
 #include "kt/cp1251.h"
-#include "sysfs.h"
+#include "kt/sysfs.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
@@ -15,33 +14,13 @@
 #include <vector>
 
 namespace ktb {
+
+using namespace kt::sysfs;
+
 namespace {
 
-constexpr const char* kDefaultRoot = "/sys/class/power_supply";
 constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-// Entry names of a folder, without dot-names, in bytewise order.
-std::vector<std::string> ListEntries(int dirfd) {
-    std::vector<std::string> names;
-    const int dupfd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (dupfd < 0) {
-        return names;
-    }
-    DIR* dir = ::fdopendir(dupfd);
-    if (dir == nullptr) {
-        ::close(dupfd);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.') {
-            names.emplace_back(e->d_name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Reads attribute `attr` of the entry `name` below the root.
 std::optional<std::string> ReadEntryAttribute(int rootfd, const std::string& name,
@@ -270,15 +249,6 @@ std::string CutText(const std::string& utf8) {
 }
 
 } // namespace
-
-std::string PowerSupplyRoot() {
-    const char* env = std::getenv("KTBATTERY_SYSFS");
-    std::string root = (env != nullptr && env[0] != '\0') ? env : kDefaultRoot;
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
-    return root;
-}
 
 bool GetDevicePath(std::uint8_t index, char* buffer, std::size_t greatest) {
     const std::string root = PowerSupplyRoot();

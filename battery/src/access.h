@@ -76,9 +76,6 @@ static_assert(sizeof(BatteryInformationReply) == 36);
 static_assert(sizeof(BatteryStatusReply) == 16);
 static_assert(sizeof(ManufactureDateReply) == 4);
 
-// The power-supply root of this call.
-std::string PowerSupplyRoot();
-
 // Finds the device path of the battery with the given index. The lookup
 // object of the design carries only the index, so it is this one function.
 // Fails when there is no such battery, or when its path is longer than the

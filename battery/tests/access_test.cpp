@@ -3,7 +3,7 @@
 #include "KTbattery.h"
 #include "access.h"
 #include "kt/counted_string.h"
-#include "sysfs.h"
+#include "kt/sysfs.h"
 #include "sysfs_tree.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ int OpenDescriptors() {
 }
 
 TEST(ParseNumber, TellsDamagedValuesFromNumbers) {
-    using S = ktb::Number::State;
-    const std::pair<const char*, ktb::Number> cases[] = {
+    using S = kt::sysfs::Number::State;
+    const std::pair<const char*, kt::sysfs::Number> cases[] = {
         {"15000000\n", {S::Ok, 15000000}},
         {" -42 ", {S::Ok, -42}},
         {"+7", {S::Ok, 7}},
@@ -40,7 +40,7 @@ TEST(ParseNumber, TellsDamagedValuesFromNumbers) {
         {"99999999999999999999", {S::Damaged, 0}},
     };
     for (const auto& [text, expected] : cases) {
-        const ktb::Number n = ktb::ParseNumber(text);
+        const kt::sysfs::Number n = kt::sysfs::ParseNumber(text);
         EXPECT_EQ(n.state, expected.state) << text;
         EXPECT_EQ(n.value, expected.value) << text;
     }

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace ktb {
+namespace kt::sysfs {
 
 // The contents of attribute `name` in the folder `dirfd` with trailing white
 // space (the kernel's newline) removed; nullopt when it cannot be read.
@@ -38,4 +39,11 @@ std::optional<std::string> ReadText(int dirfd, const char* name);
 // Leading and trailing white space removed.
 std::string_view Trim(std::string_view text);
 
-} // namespace ktb
+// The power-supply root: /sys/class/power_supply, or the folder named by the
+// environment variable KTBATTERY_SYSFS (fixtures, the simulated battery).
+std::string PowerSupplyRoot();
+
+// Entry names of a folder, without dot-names, in bytewise order.
+std::vector<std::string> ListEntries(int dirfd);
+
+} // namespace kt::sysfs

@@ -1,11 +1,14 @@
-#include "sysfs.h"
+#include "kt/sysfs.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ktb {
+namespace kt::sysfs {
 namespace {
 
 // Power-supply attributes are short; anything longer than this is not one.
@@ -100,6 +103,36 @@ Number ReadUnsigned(int dirfd, const char* name) {
     return n;
 }
 
+std::string PowerSupplyRoot() {
+    const char* env = std::getenv("KTBATTERY_SYSFS");
+    std::string root = (env != nullptr && env[0] != '\0') ? env : "/sys/class/power_supply";
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+std::vector<std::string> ListEntries(int dirfd) {
+    std::vector<std::string> names;
+    const int dupfd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (dupfd < 0) {
+        return names;
+    }
+    DIR* dir = ::fdopendir(dupfd);
+    if (dir == nullptr) {
+        ::close(dupfd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') {
+            names.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::optional<std::string> ReadText(int dirfd, const char* name) {
     auto text = ReadAttribute(dirfd, name);
     if (!text) {
@@ -112,4 +145,4 @@ std::optional<std::string> ReadText(int dirfd, const char* name) {
     return std::string(t);
 }
 
-} // namespace ktb
+} // namespace kt::sysfs
