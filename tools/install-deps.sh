@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # power-supply events
+  libudev-dev
   # discharge graph pictures
   libgif-dev
   # reference codec in the package benchmark, CRC-32 of record trailers

@@ -12,3 +12,16 @@ kt_test(kt_power_tests
 target_include_directories(kt_power_tests PRIVATE ${CMAKE_SOURCE_DIR}/battery/tests)
 target_compile_definitions(kt_power_tests PRIVATE
   KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures")
+
+# Power-supply events from the kernel.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+add_library(kt_power_monitor STATIC ${CMAKE_CURRENT_LIST_DIR}/power_monitor.cpp)
+target_include_directories(kt_power_monitor PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kt_power_monitor PRIVATE PkgConfig::LIBUDEV)
+kt_warnings(kt_power_monitor)
+
+kt_test(kt_power_monitor_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/power_monitor_test.cpp
+  LIBS kt_power_monitor)
