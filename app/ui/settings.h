@@ -1,0 +1,54 @@
+// The settings file: the two choices that persist between runs, the
+// interface language and the width of the discharge graph, in section
+// "KTPro" (any letter case) of a profile file. Where the file lives comes
+// from the paths module (Data/ktPro.ini when portable, else the XDG
+// configuration folder).
+//
+// Every read goes to the file, and every write changes one key and leaves
+// the rest of the file as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "atomic_file.h"
+
+namespace kt::settings {
+
+inline constexpr std::u16string_view kDefaultLanguage = u"English";
+inline constexpr std::int32_t kDefaultGraphWidth = 600;
+
+// A decimal integer as the settings hold it: an optional sign and digits,
+// nothing else, within 32 bits. Anything else is not a number.
+std::optional<std::int32_t> ParseInteger(std::string_view text);
+
+class SettingsFile {
+public:
+    // The program's settings file; its folder is made when a value is written.
+    SettingsFile();
+    // A settings file at `path` (tests, tools).
+    explicit SettingsFile(std::string path);
+
+    // "LANGUAGE": the name of a section of the language file; "English" when
+    // the file, the section or the key is missing.
+    std::u16string Language() const;
+
+    // "GRAPHWIDTH": the stored decimal integer, or 600 when it is missing or
+    // not a number. The caller keeps it in 16 bits, as the graph width is.
+    std::int32_t GraphWidth() const;
+
+    FileResult SetLanguage(std::u16string_view name);
+    FileResult SetGraphWidth(std::int32_t width);
+
+    const std::string& Path() const { return path_; }
+
+private:
+    FileResult Write(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string path_;
+    bool makeFolder_ = false;
+};
+
+} // namespace kt::settings
