@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # windows, D-Bus (suspend and screen-saver inhibition)
+  qt6-base-dev
   # power-supply events
   libudev-dev
   # discharge graph pictures

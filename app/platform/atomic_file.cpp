@@ -10,12 +10,24 @@
 
 namespace kt {
 
-int FileOps::MakeTemp(char* pathTemplate) { return ::mkstemp(pathTemplate); }
-ssize_t FileOps::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
-int FileOps::Fsync(int fd) { return ::fsync(fd); }
-int FileOps::Close(int fd) { return ::close(fd); }
-int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
-int FileOps::Unlink(const char* path) { return ::unlink(path); }
+int FileOps::MakeTemp(char* pathTemplate) {
+    return ::mkstemp(pathTemplate);
+}
+ssize_t FileOps::Write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+int FileOps::Fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileOps::Close(int fd) {
+    return ::close(fd);
+}
+int FileOps::Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int FileOps::Unlink(const char* path) {
+    return ::unlink(path);
+}
 int FileOps::OpenDirectory(const char* path) {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

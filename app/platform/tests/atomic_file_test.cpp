@@ -49,11 +49,9 @@ class FailingOps : public kt::FileOps {
 public:
     FailingOps(Step step, int err) : step_(step), err_(err) {}
 
-    int MakeTemp(char* t) override {
-        return Fail(Step::MakeTemp) ? -1 : kt::FileOps::MakeTemp(t);
-    }
+    int MakeTemp(char* t) override { return Fail(Step::MakeTemp) ? -1 : kt::FileOps::MakeTemp(t); }
     ssize_t Write(int fd, const void* d, size_t n) override {
-        if (Fail(Step::Write) && ++writes_ > 1) {  // fail after a first, partial write
+        if (Fail(Step::Write) && ++writes_ > 1) { // fail after a first, partial write
             return -1;
         }
         return kt::FileOps::Write(fd, d, n < 3 ? n : 3);
@@ -63,7 +61,7 @@ public:
         return Fail(which) ? -1 : kt::FileOps::Fsync(fd);
     }
     int Close(int fd) override {
-        const int r = kt::FileOps::Close(fd);  // the descriptor is gone either way
+        const int r = kt::FileOps::Close(fd); // the descriptor is gone either way
         return Fail(Step::Close) && closes_++ == 0 ? -1 : r;
     }
     int Rename(const char* a, const char* b) override {
@@ -114,7 +112,8 @@ TEST_F(TempDir, FailedStepKeepsOldFileAndRemovesTemporary) {
 
     for (Step step : {Step::MakeTemp, Step::Write, Step::Fsync, Step::Close, Step::Rename}) {
         for (int err : {EACCES, ENOSPC, EIO, EROFS}) {
-            SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(step) << " errno " << err);
+            SCOPED_TRACE(::testing::Message()
+                         << "step " << static_cast<int>(step) << " errno " << err);
             WriteAll(target, old);
             FailingOps ops(step, err);
             const kt::FileResult r = kt::WriteFileAtomically(target, next, ops);
