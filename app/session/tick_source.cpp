@@ -1,0 +1,23 @@
+#include "tick_source.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace kt::session {
+
+std::uint32_t SystemTickSource::NowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                             static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string FormatDuration(std::uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", ms / 3600000u, (ms / 60000u) % 60u,
+                  (ms / 1000u) % 60u);
+    return text;
+}
+
+} // namespace kt::session
