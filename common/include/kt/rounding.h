@@ -17,7 +17,9 @@ inline std::int64_t RoundHalfEven(long double x) {
     if (!std::isfinite(x) || x >= 9223372036854775808.0L || x < -9223372036854775808.0L) {
         return INT64_MIN;
     }
-    return static_cast<std::int64_t>(std::nearbyintl(x));
+    // rintl rounds like nearbyintl in the default mode, without saving and
+    // restoring the floating-point environment on every call.
+    return static_cast<std::int64_t>(std::rintl(x));
 }
 
 } // namespace kt
