@@ -1,0 +1,183 @@
+// The battery library reading the simulator's tree: a short discharge, the
+// adapter plugged and unplugged, the process switched off at empty, and
+// charge_behaviour written by the library and taken up by the simulator.
+#include "KTbattery.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The children die with the test: a failed test must not leave a simulator
+// behind that holds the test runner's output pipe open.
+pid_t Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A packed field by value, so that no test macro binds a reference to it.
+template <typename T> T Val(T v) {
+    return v;
+}
+
+int RunToEnd(std::vector<std::string> args) {
+    const pid_t pid = Spawn(std::move(args));
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TBatteryInfo Read() {
+    TBatteryInfo info{};
+    KT_GetBatteryInfo(0, &info);
+    return info;
+}
+
+class SimulatedBattery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ktsim-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        setenv("KTBATTERY_SYSFS", dir_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        for (pid_t pid : {sim_, victim_}) {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        unsetenv("KTBATTERY_SYSFS");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string dir_;
+    pid_t sim_ = -1;
+    pid_t victim_ = -1;
+};
+
+TEST_F(SimulatedBattery, DischargesPlugsInAndSwitchesTheMachineOffAtEmpty) {
+    victim_ = Spawn({"sleep", "60"});
+    ASSERT_GT(victim_, 0);
+    const auto started = Clock::now();
+    sim_ =
+        Spawn({KT_BATTERY_SIM, "--dir", dir_, "--design-mwh", "24050", "--full-mwh", "22760",
+               "--charge", "60", "--empty-after", "4", "--kill-at-empty", std::to_string(victim_)});
+    ASSERT_GT(sim_, 0);
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
+
+    // Discharging on battery: the charge falls, the rate is negative.
+    const TBatteryInfo first = Read();
+    EXPECT_EQ(Val(first.Present), 1);
+    EXPECT_EQ(Val(first.DesignedCapacity), 24050u);
+    EXPECT_EQ(Val(first.FullChargedCapacity), 22760u);
+    EXPECT_EQ(first.Status.PowerState & (KT_POWER_ON_LINE | KT_POWER_DISCHARGING),
+              unsigned{KT_POWER_DISCHARGING});
+    EXPECT_LT(Val(first.Status.Rate), 0);
+    EXPECT_GT(Val(first.Status.Capacity), 0u);
+    EXPECT_LE(Val(first.Status.Capacity), 22760u * 60 / 100);
+    EXPECT_TRUE(WaitFor([&] { return Read().Status.Capacity < first.Status.Capacity; }, 3000ms));
+
+    // The adapter plugged in: on line and charging; unplugged: discharging again.
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "plug", "--dir", dir_}), 0);
+    TBatteryInfo plugged = Read();
+    EXPECT_EQ(plugged.Status.PowerState & (KT_POWER_ON_LINE | KT_POWER_CHARGING),
+              unsigned{KT_POWER_ON_LINE | KT_POWER_CHARGING});
+    EXPECT_GT(Val(plugged.Status.Rate), 0);
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "unplug", "--dir", dir_}), 0);
+    EXPECT_EQ(Read().Status.PowerState & (KT_POWER_ON_LINE | KT_POWER_DISCHARGING),
+              unsigned{KT_POWER_DISCHARGING});
+
+    // At empty the simulator kills the process it was given, not before.
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(victim_, &status, WNOHANG) == victim_; }, 10000ms));
+    victim_ = -1;
+    EXPECT_GE(Clock::now() - started, 3500ms);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    const TBatteryInfo empty = Read();
+    EXPECT_EQ(Val(empty.Status.Capacity), 0u);
+    EXPECT_EQ(empty.Status.PowerState & (KT_POWER_DISCHARGING | KT_POWER_CRITICAL),
+              unsigned{KT_POWER_DISCHARGING | KT_POWER_CRITICAL});
+    uint8_t percent = 255;
+    KT_GetBatteryLifePercent(0, &percent);
+    EXPECT_EQ(percent, 0);
+
+    // The simulator outlives the empty battery: a plugged adapter charges it,
+    // and the library's forced discharge drains it although on line.
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "plug", "--dir", dir_}), 0);
+    EXPECT_EQ(Val(Read().CanForceDischarge), 1);
+    EXPECT_EQ(KT_SetBatteryDischarge(0), 0);
+    EXPECT_TRUE(WaitFor(
+        [] {
+            const uint32_t s = Read().Status.PowerState;
+            return (s & KT_POWER_ON_LINE) && (s & KT_POWER_DISCHARGING);
+        },
+        3000ms));
+    EXPECT_EQ(KT_SetBatteryCharge(0), 0);
+    EXPECT_TRUE(
+        WaitFor([] { return (Read().Status.PowerState & KT_POWER_CHARGING) != 0; }, 3000ms));
+
+    // SIGTERM ends it cleanly; the tree stays, the pid file goes.
+    kill(sim_, SIGTERM);
+    ASSERT_EQ(waitpid(sim_, &status, 0), sim_);
+    sim_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/BAT0/uevent"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/battery-sim.pid"));
+    EXPECT_NE(RunToEnd({KT_BATTERY_SIM, "plug", "--dir", dir_}), 0);
+}
+
+TEST_F(SimulatedBattery, RefusesASecondSimulatorOnTheSameFolder) {
+    sim_ = Spawn({KT_BATTERY_SIM, "--dir", dir_});
+    ASSERT_GT(sim_, 0);
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
+    EXPECT_EQ(RunToEnd({KT_BATTERY_SIM, "--dir", dir_}), 1);
+    EXPECT_EQ(RunToEnd({KT_BATTERY_SIM, "--dir", dir_, "--charge", "x"}), 2);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "json_writer.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s, or 0.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    std::size_t n;
+    char32_t cp;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return n;
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    while (!s.empty()) {
+        const unsigned char c = static_cast<unsigned char>(s[0]);
+        const std::size_t n = Utf8SequenceLength(s);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            s.remove_prefix(1);
+            continue;
+        }
+        if (n > 1) {
+            out.append(s.substr(0, n));
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\b') {
+            out += "\\b";
+        } else if (c == '\f') {
+            out += "\\f";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+        s.remove_prefix(n);
+    }
+    out += '"';
+}
+
+void JsonWriter::BeforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    // A value inside an object needs its key first.
+    assert(levels_.empty() || !levels_.back().object);
+    if (!levels_.empty()) {
+        if (!levels_.back().empty) {
+            out_ += ", ";
+        }
+        levels_.back().empty = false;
+    }
+}
+
+void JsonWriter::Raw(std::string_view text) {
+    BeforeValue();
+    out_ += text;
+}
+
+void JsonWriter::BeginObject() {
+    Raw("{");
+    levels_.push_back({true});
+}
+
+void JsonWriter::EndObject() {
+    assert(!levels_.empty() && levels_.back().object && !afterKey_);
+    levels_.pop_back();
+    out_ += '}';
+}
+
+void JsonWriter::BeginArray() {
+    Raw("[");
+    levels_.push_back({false});
+}
+
+void JsonWriter::EndArray() {
+    assert(!levels_.empty() && !levels_.back().object);
+    levels_.pop_back();
+    out_ += ']';
+}
+
+void JsonWriter::Key(std::string_view utf8) {
+    assert(!levels_.empty() && levels_.back().object && !afterKey_);
+    if (!levels_.back().empty) {
+        out_ += ", ";
+    }
+    levels_.back().empty = false;
+    AppendJsonString(out_, utf8);
+    out_ += ": ";
+    afterKey_ = true;
+}
+
+void JsonWriter::String(std::string_view utf8) {
+    BeforeValue();
+    AppendJsonString(out_, utf8);
+}
+
+void JsonWriter::Int(std::int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Raw({buf, static_cast<std::size_t>(r.ptr - buf)});
+}
+
+void JsonWriter::UInt(std::uint64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Raw({buf, static_cast<std::size_t>(r.ptr - buf)});
+}
+
+void JsonWriter::Double(double v) {
+    if (!std::isfinite(v)) {
+        Null();
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Raw({buf, static_cast<std::size_t>(r.ptr - buf)});
+}
+
+void JsonWriter::Float(float v) {
+    if (!std::isfinite(v)) {
+        Null();
+        return;
+    }
+    // Shortest text of the float itself, so 65.905f prints as 65.905 and not
+    // as the digits of its widened double.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Raw({buf, static_cast<std::size_t>(r.ptr - buf)});
+}
+
+void JsonWriter::Bool(bool v) {
+    Raw(v ? "true" : "false");
+}
+
+void JsonWriter::Null() {
+    Raw("null");
+}
