@@ -77,6 +77,10 @@ Attributes BatteryAttributes(const BatteryModel& model, double busy) {
     const long temp = std::lround(280 + 100 * std::clamp(busy, 0.0, 1.0));
     return {
         {"type", "Battery"},
+        // Before the status: once a reader sees the status of a forced
+        // discharge, the list form of the choice is back in place.
+        {"charge_behaviour",
+         model.forceDischarge() ? kChargeBehaviourForced : kChargeBehaviourAuto},
         {"status", std::string(model.Status())},
         {"present", "1"},
         {"technology", "Li-ion"},
@@ -96,8 +100,6 @@ Attributes BatteryAttributes(const BatteryModel& model, double busy) {
         {"manufacture_year", "2024"},
         {"manufacture_month", "3"},
         {"manufacture_day", "15"},
-        {"charge_behaviour",
-         model.forceDischarge() ? kChargeBehaviourForced : kChargeBehaviourAuto},
     };
 }
 
