@@ -173,6 +173,10 @@ std::string RunLogFile() {
     return Join(WritableRoot(), "KTPro.log");
 }
 
+std::string AutostartFolder() {
+    return Join(XdgBase("XDG_CONFIG_HOME", ".config"), "autostart");
+}
+
 std::string ScratchTemplate(std::string_view prefix) {
     std::string name(prefix);
     name += "XXXXXX";

@@ -52,6 +52,11 @@ std::string DiskScratchFile();
 // The log of the run, "KTPro.log" in the writable root.
 std::string RunLogFile();
 
+// The per-user autostart folder, $XDG_CONFIG_HOME/autostart (default
+// ~/.config/autostart), in both layouts: log-on starts are the desktop's,
+// not the program folder's.
+std::string AutostartFolder();
+
 // A mkstemp template for short-lived scratch files in the writable root
 // (the disk score's test files), ending in "XXXXXX".
 std::string ScratchTemplate(std::string_view prefix);

@@ -85,6 +85,20 @@ TEST_F(PathsTest, InstalledLayoutFallsBackToHomeForUnsetOrRelativeXdgFolders) {
     }
 }
 
+TEST_F(PathsTest, AutostartFolderIsTheDesktopsInBothLayouts) {
+    for (bool portable : {false, true}) {
+        if (portable) {
+            MakePortable();
+        }
+        ::unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(paths::AutostartFolder(), dir_ / "home/.config/autostart");
+        ::setenv("XDG_CONFIG_HOME", "relative", 1);
+        EXPECT_EQ(paths::AutostartFolder(), dir_ / "home/.config/autostart");
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "conf/").c_str(), 1);
+        EXPECT_EQ(paths::AutostartFolder(), dir_ / "conf/autostart");
+    }
+}
+
 TEST_F(PathsTest, ResourcesAreReadFromTheProgramFolderInBothLayouts) {
     for (bool portable : {false, true}) {
         if (portable) {

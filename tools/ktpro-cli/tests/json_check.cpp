@@ -101,7 +101,7 @@ private:
             if (!Value(member, depth + 1)) {
                 return false;
             }
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.members.push_back(JsonMember{std::move(key), std::move(member)});
             Space();
             if (p_ < s_.size() && s_[p_] == ',') {
                 ++p_;
