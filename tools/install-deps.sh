@@ -13,6 +13,10 @@ packages=(
   qt6-base-dev
   # power-supply events
   libudev-dev
+  # the updater: downloads and signature checks
+  libcurl4-openssl-dev libsodium-dev
+  # window tests on a virtual display, with fonts that are the same everywhere
+  xvfb xauth fonts-dejavu-core fonts-liberation
   # discharge graph pictures
   libgif-dev
   # reference codec in the package benchmark, CRC-32 of record trailers

@@ -1,0 +1,75 @@
+// update-sign: makes the update server's key pair and signs its update tree.
+//
+//   update-sign keygen KEYFILE          new key pair; prints the public key
+//   update-sign pubkey KEYFILE          prints the public key of KEYFILE
+//   update-sign sign KEYFILE FOLDER     signs FOLDER/to.dat and its files
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sign_tree.h"
+#include "signature.h"
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: update-sign keygen KEYFILE\n"
+               "       update-sign pubkey KEYFILE\n"
+               "       update-sign sign KEYFILE UPDATE_FOLDER\n",
+               stderr);
+    return 2;
+}
+
+void PrintPublicKey(const kt::updatesign::PublicKey& key) {
+    std::printf("[Update]\nPublicKey = %s\n",
+                kt::update::EncodeBase64(key.data(), key.size()).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace kt::updatesign;
+    if (argc < 3) {
+        return Usage();
+    }
+    if (!kt::update::InitSodium()) {
+        std::fputs("update-sign: libsodium cannot start\n", stderr);
+        return 1;
+    }
+    const std::string command = argv[1];
+    if (command == "keygen" && argc == 3) {
+        const KeyPair pair = MakeKeyPair();
+        if (const std::string error = WriteNewKeyFile(argv[2], pair.secretKey); !error.empty()) {
+            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            return 1;
+        }
+        PrintPublicKey(pair.publicKey);
+        return 0;
+    }
+    if ((command == "pubkey" && argc == 3) || (command == "sign" && argc == 4)) {
+        std::string error;
+        const auto key = ReadKeyFile(argv[2], error);
+        if (!key) {
+            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            return 1;
+        }
+        if (command == "pubkey") {
+            PrintPublicKey(PublicKeyOf(*key));
+            return 0;
+        }
+        const SignResult result = SignTree(argv[3], *key);
+        for (const std::string& name : result.skipped) {
+            std::fprintf(stderr, "update-sign: skipped (the updater refuses it): %s\n",
+                         name.c_str());
+        }
+        if (!result.error.empty()) {
+            std::fprintf(stderr, "update-sign: %s\n", result.error.c_str());
+            return 1;
+        }
+        for (const std::string& name : result.signedFiles) {
+            std::printf("%s\n", name.c_str());
+        }
+        return 0;
+    }
+    return Usage();
+}
