@@ -15,6 +15,8 @@ packages=(
   libudev-dev
   # the updater: downloads and signature checks
   libcurl4-openssl-dev libsodium-dev
+  # the power-scheme plug-in: GNOME settings, X screen-saver timeouts
+  libglib2.0-dev libx11-dev libxext-dev
   # window tests on a virtual display, with fonts that are the same everywhere
   xvfb xauth fonts-dejavu-core fonts-liberation
   # discharge graph pictures
