@@ -9,8 +9,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # windows, D-Bus (suspend and screen-saver inhibition)
-  qt6-base-dev
+  # windows, D-Bus (suspend and screen-saver inhibition), OpenGL
+  qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # power-supply events
   libudev-dev
   # the updater: downloads and signature checks

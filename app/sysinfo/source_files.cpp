@@ -1,0 +1,110 @@
+#include "source_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace kt::sysinfo {
+
+std::string DefaultRoot() {
+    const char* env = std::getenv("KTSYSINFO_ROOT");
+    return env ? std::string(env) : std::string();
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& root, std::string_view path,
+                                         std::size_t limit) {
+    const std::string full = root + std::string(path);
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[8192];
+    bool failed = false;
+    while (data.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - data.size());
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failed = true;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (failed) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::optional<std::string> ReadFirstLine(const std::string& root, std::string_view path) {
+    std::optional<std::string> data = ReadFileBytes(root, path, 64 * 1024);
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::size_t end = data->find_first_of("\r\n");
+    if (end != std::string::npos) {
+        data->resize(end);
+    }
+    return data;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<std::string> ReadValue(const std::string& root, std::string_view path) {
+    const std::optional<std::string> data = ReadFileBytes(root, path, 64 * 1024);
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::string_view text = TrimBlanks(*data);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::vector<std::string> ListFolder(const std::string& root, std::string_view path) {
+    std::vector<std::string> names;
+    const std::string full = root + std::string(path);
+    DIR* dir = ::opendir(full.c_str());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') {
+            names.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::string& root, std::string_view path) {
+    struct stat st {};
+    return ::stat((root + std::string(path)).c_str(), &st) == 0;
+}
+
+} // namespace kt::sysinfo

@@ -1,0 +1,198 @@
+// `ktpro-cli sysinfo [--json]`: the machine facts of the program state
+// record, collected as the program collects them at start-up.
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "battery_json.h"
+#include "commands.h"
+#include "gl_info.h"
+#include "json_writer.h"
+#include "kt/cp1251.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: ktpro-cli sysinfo [--json] [--no-gl]
+
+Collects the machine facts as the program does at start-up and prints the
+fields of the state record that hold them (texts in UTF-8), and the true
+memory size, which the record's 32-bit field cannot hold.
+
+  --json    one JSON document instead of text
+  --no-gl   do not open an OpenGL context (the GL texts stay empty)
+  --help    this text
+
+The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY). The files are
+read below the folder in KTSYSINFO_ROOT when it is set (fixture trees), the
+power status from KTBATTERY_SYSFS. Reading the disk's own identify data
+needs root; without it the disk texts come from sysfs.
+)";
+
+std::string AdapterText(const TProgramState& st) {
+    const void* zero = std::memchr(st.AdapterName, 0, sizeof st.AdapterName);
+    const std::size_t len =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - st.AdapterName)
+             : sizeof st.AdapterName;
+    return kt::cp1251::ToUtf8({st.AdapterName, len});
+}
+
+std::uint32_t SlotSize(const TProgramState& st, std::size_t k) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, reinterpret_cast<const char*>(&st.SlotSize) + 4 * k, 4);
+    return v;
+}
+
+// One printer for both forms, so that the text and the JSON list the same
+// fields in record order.
+class Printer {
+public:
+    explicit Printer(bool json) : json_(json) {
+        if (json_) {
+            w_.BeginObject();
+        }
+    }
+    void Text(const char* key, const std::string& utf8) {
+        if (json_) {
+            w_.Member(key, utf8);
+        } else {
+            std::printf("%-20s %s\n", key, utf8.c_str());
+        }
+    }
+    void Number(const char* key, std::uint64_t v) {
+        if (json_) {
+            w_.Member(key, v);
+        } else {
+            std::printf("%-20s %llu\n", key, static_cast<unsigned long long>(v));
+        }
+    }
+    void Numbers(const char* key, const std::vector<std::uint64_t>& v) {
+        if (json_) {
+            w_.Key(key);
+            w_.BeginArray();
+            for (std::uint64_t x : v) {
+                w_.UInt(x);
+            }
+            w_.EndArray();
+        } else {
+            std::string line;
+            for (std::uint64_t x : v) {
+                line += (line.empty() ? "" : " ") + std::to_string(x);
+            }
+            std::printf("%-20s %s\n", key, line.c_str());
+        }
+    }
+    void Finish() {
+        if (json_) {
+            w_.EndObject();
+            std::printf("%s\n", w_.str().c_str());
+        }
+    }
+
+private:
+    bool json_;
+    JsonWriter w_;
+};
+
+void Print(const TProgramState& st, std::uint64_t trueMemory, bool json) {
+    Printer p(json);
+    p.Text("AdapterName", AdapterText(st));
+    p.Text("GLRenderer", CountedTextUtf8(st.GLRenderer));
+    p.Text("GLVersion", CountedTextUtf8(st.GLVersion));
+    p.Text("ScreenResolution", CountedTextUtf8(st.ScreenResolution));
+    p.Text("PixelShaderVersion", CountedTextUtf8(st.PixelShaderVersion));
+    p.Text("VertexShaderVersion", CountedTextUtf8(st.VertexShaderVersion));
+    p.Number("CPUFamily", st.CPUFamily);
+    p.Number("CPUModel", st.CPUModel);
+    p.Number("CPUStepping", st.CPUStepping);
+    p.Number("L1CodeCache", st.L1CodeCache);
+    p.Number("L1DataCache", st.L1DataCache);
+    p.Number("L2Cache", st.L2Cache);
+    p.Number("CPUClock", st.CPUClock);
+    p.Text("CPUVendor", CountedTextUtf8(st.CPUVendor));
+    p.Text("CPUName", CountedTextUtf8(st.CPUName));
+    p.Text("CPUExtensions", CountedTextUtf8(st.CPUExtensions));
+    p.Text("CPUSerial", CountedTextUtf8(st.CPUSerial));
+    p.Number("TotalMemory", st.TotalMemory);
+    p.Number("TotalMemoryBytes", trueMemory);
+    p.Number("MemoryLoad", st.MemoryLoad);
+    p.Number("SlotCount", st.SlotCount);
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t k = 0; k < 5; ++k) {
+        sizes.push_back(SlotSize(st, k));
+    }
+    p.Numbers("SlotSize", sizes);
+    p.Number("SmartOk", st.SmartOk);
+    p.Text("HDDModel", CountedTextUtf8(st.HDDModel));
+    p.Text("HDDSerial", CountedTextUtf8(st.HDDSerial));
+    p.Text("HDDFirmware", CountedTextUtf8(st.HDDFirmware));
+    p.Text("SystemManufacturer", CountedTextUtf8(st.SystemManufacturer));
+    p.Text("SystemModel", CountedTextUtf8(st.SystemModel));
+    p.Text("SystemVersion", CountedTextUtf8(st.SystemVersion));
+    p.Text("OSName", CountedTextUtf8(st.OSName));
+    p.Numbers("PowerFlags",
+              {st.PowerFlags[0], st.PowerFlags[1], st.PowerFlags[2], st.PowerFlags[3]});
+    p.Number("BatteryLifeTime", st.BatteryLifeTime);
+    p.Number("BatteryFullLifeTime", st.BatteryFullLifeTime);
+    p.Text("BIOSVendor", CountedTextUtf8(st.BIOSVendor));
+    p.Text("BIOSVersion", CountedTextUtf8(st.BIOSVersion));
+    p.Text("BIOSDate", CountedTextUtf8(st.BIOSDate));
+    p.Finish();
+}
+
+bool HaveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+} // namespace
+
+int SysinfoCommand(const CommandArgs& args) {
+    bool json = false;
+    bool gl = true;
+    for (std::string_view a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--no-gl") {
+            gl = false;
+        } else {
+            std::fprintf(stderr, "ktpro-cli sysinfo: unknown option \"%.*s\"\n\n",
+                         static_cast<int>(a.size()), a.data());
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+    }
+
+    kt::sysinfo::CollectOptions options;
+    std::unique_ptr<QGuiApplication> app;
+    static int argc = 1;
+    static char name[] = "ktpro-cli";
+    static char* argv[] = {name, nullptr};
+    if (gl && HaveDisplay()) {
+        // A display that cannot be reached falls back to the offscreen
+        // platform instead of ending the process.
+        if (!std::getenv("QT_QPA_PLATFORM")) {
+            setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        options.openGl = kt::sysinfo::ReadOpenGlFacts;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            // The offscreen platform's screen is made up; the kernel's
+            // modes are nearer the truth.
+            options.screenSize = kt::sysinfo::ReadScreenSize;
+        }
+    }
+    TProgramState state{};
+    std::uint64_t trueMemory = 0;
+    kt::sysinfo::CollectSystemInfo(state, trueMemory, options);
+    Print(state, trueMemory, json);
+    return kExitOk;
+}

@@ -1,0 +1,165 @@
+// `ktpro-cli sysinfo` and `ktpro-cli bench memory` run as processes: the
+// collection on a fixture tree, and the command lines that must be refused.
+#include "json_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SysinfoCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ktcli-sysinfo-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "root");
+        fs::create_directories(dir_ / "power");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void Put(const std::string& path, const std::string& bytes) {
+        const fs::path p = dir_ / "root" / path.substr(1);
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // Runs ktpro-cli with the fixture root and no display.
+    CliRun Run(std::vector<std::string> args) {
+        std::vector<std::string> env = {"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
+                                        "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
+                                        "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        args.insert(args.begin(), KT_CLI);
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const fs::path out = dir_ / "out", err = dir_ / "err";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        CliRun r;
+        if (posix_spawn(&pid, KT_CLI, &fa, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SysinfoCommand, JsonOfAFixtureMachine) {
+    // A table with one BIOS structure ("Firmware Ltd." etc.) and the end
+    // marker, written byte by byte.
+    std::string dmi = {0, 10, 0, 0, 1, 2, 0, 0, 3, 0};
+    dmi += std::string("Firmware Ltd.\0"
+                       "2.31\0"
+                       "07/01/2023\0\0",
+                       31);
+    dmi += std::string("\x7f\x04\x01\x00\0\0", 6);
+    Put("/sys/firmware/dmi/tables/DMI", dmi);
+    Put("/sys/class/dmi/id/product_name", "Zeta Book\n");
+    Put("/proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\n");
+    Put("/etc/os-release", "PRETTY_NAME=\"Fixture Linux 1.0\"\n");
+    Put("/proc/sys/kernel/osrelease", "6.9.0-test\n");
+    Put("/sys/block/sda/device/model", "Fixture Disk \xd0\x94\n"); // UTF-8 Cyrillic De
+    const CliRun r = Run({"sysinfo", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string error;
+    const auto doc = ParseJson(r.out, &error);
+    ASSERT_TRUE(doc) << error << "\n" << r.out;
+    const JsonValue& j = *doc;
+    EXPECT_EQ(j["BIOSVendor"].text, "Firmware Ltd.");
+    EXPECT_EQ(j["BIOSVersion"].text, "2.31");
+    EXPECT_EQ(j["BIOSDate"].text, "07/01/2023");
+    EXPECT_EQ(j["SystemModel"].text, "Zeta Book");
+    EXPECT_EQ(j["TotalMemoryBytes"].number, 8589934592.0);
+    EXPECT_EQ(j["TotalMemory"].number, 4294967295.0);
+    EXPECT_EQ(j["MemoryLoad"].number, 75);
+    EXPECT_EQ(j["OSName"].text, "Fixture Linux 1.0 6.9.0-test");
+    EXPECT_EQ(j["HDDModel"].text, "Fixture Disk \xd0\x94");
+    EXPECT_EQ(j["SmartOk"].number, 0);
+    EXPECT_EQ(j["PixelShaderVersion"].text, "0.0");
+    EXPECT_EQ(j["GLRenderer"].text, "");
+    EXPECT_EQ(j["SlotSize"].items.size(), 5u);
+    // No supplies in the power tree: AC line and battery flag unknown.
+    EXPECT_EQ(j["PowerFlags"][0].number, 255);
+    EXPECT_EQ(j["PowerFlags"][1].number, 128);
+
+    const CliRun text = Run({"sysinfo", "--no-gl"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("BIOSVendor           Firmware Ltd.\n"), std::string::npos) << text.out;
+}
+
+TEST_F(SysinfoCommand, RefusedCommandLines) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"sysinfo", "--bogus"},
+        {"bench"},
+        {"bench", "disk"},
+        {"bench", "memory", "--region"},
+        {"bench", "memory", "--region", "12Q"},
+        {"bench", "memory", "--region", "4"},
+        {"bench", "memory", "--region", "99999999999999999999G"},
+        {"bench", "memory", "--fast"},
+    };
+    for (const auto& args : lines) {
+        const CliRun r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    // A region larger than half of the fixture machine's memory is refused
+    // before anything is allocated.
+    Put("/proc/meminfo", "MemTotal: 1048576 kB\n");
+    const CliRun big = Run({"bench", "memory", "--region", "1G"});
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_NE(big.err.find("more than half"), std::string::npos) << big.err;
+}
+
+TEST_F(SysinfoCommand, BenchMemoryOverASmallRegion) {
+    const CliRun r = Run({"bench", "memory", "--region", "64K"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Region: 65536 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 1  RAM - 64bit block write "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("11  RAM - 8bit block read "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GB/s"), std::string::npos);
+}
+
+} // namespace
