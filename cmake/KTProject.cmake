@@ -47,3 +47,15 @@ function(kt_test target)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 30)
 endfunction()
+
+# kt_xvfb_command(VAR): the command prefix that runs a test program on a
+# virtual display of its own. Each call hands out its own first display
+# number, so tests that start at the same moment under `ctest -j` do not race
+# for the same free display (xvfb-run -a only moves on once one is taken).
+set_property(GLOBAL PROPERTY KT_XVFB_NEXT 110)
+function(kt_xvfb_command var)
+  get_property(n GLOBAL PROPERTY KT_XVFB_NEXT)
+  math(EXPR next "${n} + 10")
+  set_property(GLOBAL PROPERTY KT_XVFB_NEXT ${next})
+  set(${var} xvfb-run -a -n ${n} -s "-screen 0 1280x1024x24 -nolisten tcp" PARENT_SCOPE)
+endfunction()

@@ -36,7 +36,9 @@ void IdlePriority() {
     ::sched_setscheduler(0, SCHED_IDLE, &p);
 }
 
-volatile long double g_sink; // keeps every series from being optimised away
+// Each thread keeps its series in its own sink, so that nothing is optimised
+// away and no two threads write the same memory.
+thread_local volatile long double t_sink;
 
 bool WriteWhole(const std::string& path, const void* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -87,7 +89,7 @@ std::shared_ptr<ThreadControl> StartCpuThread(WorkCounters& counters) {
         RunningGuard running;
         LowerPriority(2);
         do {
-            g_sink = LeibnizSeries(kSeriesTerms);
+            t_sink = LeibnizSeries(kSeriesTerms);
             counters.cpuWork.fetch_add(1);
         } while (control->RunCount.load() != 0);
     }).detach();

@@ -16,6 +16,7 @@ constexpr std::string_view kLanguageSection = "KTPro";
 constexpr std::string_view kGraphWidthSection = "ktPro";
 constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kGraphWidthKey = "GRAPHWIDTH";
+constexpr std::string_view kWebsiteKey = "WEBSITE";
 
 } // namespace
 
@@ -51,6 +52,19 @@ std::int32_t SettingsFile::GraphWidth() const {
         return ParseInteger(*v).value_or(kDefaultGraphWidth);
     }
     return kDefaultGraphWidth;
+}
+
+std::string SettingsFile::Website() const {
+    const IniFile ini = IniFile::Load(path_);
+    std::string url = kt::cp1251::ToUtf8(ini.ReadString(kLanguageSection, kWebsiteKey, ""));
+    // Blanks around the value are the editor's, not part of the address.
+    const auto first = url.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    url.erase(0, first);
+    url.erase(url.find_last_not_of(" \t") + 1);
+    return url;
 }
 
 FileResult SettingsFile::SetLanguage(std::u16string_view name) {

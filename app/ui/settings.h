@@ -39,6 +39,11 @@ public:
     // not a number. The caller keeps it in 16 bits, as the graph width is.
     std::int32_t GraphWidth() const;
 
+    // "WEBSITE": the product's web address (UTF-8), opened by the banner
+    // clicks and shown on the splash; empty when the file or the key is
+    // missing, and then the banners open the local help instead.
+    std::string Website() const;
+
     FileResult SetLanguage(std::u16string_view name);
     FileResult SetGraphWidth(std::int32_t width);
 

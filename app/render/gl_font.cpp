@@ -1,0 +1,130 @@
+#include "gl_font.h"
+
+#include "render_state.h"
+
+#include <GL/gl.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+#include <vector>
+
+namespace kt::render {
+namespace {
+// Advance of each glyph, characters 32 to 127.
+int glyphAdvance[96] = {};
+} // namespace
+
+void BuildFont(std::int32_t width, std::int32_t height) {
+    FontBase = glGenLists(96);
+
+    QFont font(QStringLiteral("Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(16);
+    font.setWeight(QFont::Bold);
+    // Glyph lists are one bit deep; hinted monochrome outlines keep the
+    // strokes whole where a threshold of smoothed ones would break them.
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    const int cellHeight = metrics.height();
+    const int descent = metrics.descent();
+
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int c = 32; c < 128; ++c) {
+        const QString glyph(QChar(static_cast<char16_t>(c)));
+        const int advance = metrics.horizontalAdvance(glyph);
+        glyphAdvance[c - 32] = advance;
+        const int w = advance + 2; // room for a bold overhang
+        QImage image(w, cellHeight, QImage::Format_Grayscale8);
+        image.fill(0);
+        {
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(0, metrics.ascent(), glyph);
+        }
+        const int rowBytes = (w + 7) / 8;
+        std::vector<GLubyte> bits(static_cast<std::size_t>(rowBytes * cellHeight), 0);
+        for (int y = 0; y < cellHeight; ++y) {
+            // glBitmap wants the bottom row first.
+            const uchar* line = image.constScanLine(cellHeight - 1 - y);
+            for (int x = 0; x < w; ++x) {
+                if (line[x] >= 128) {
+                    bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |=
+                        static_cast<GLubyte>(0x80u >> (x % 8));
+                }
+            }
+        }
+        glNewList(FontBase + static_cast<GLuint>(c - 32), GL_COMPILE);
+        glBitmap(w, cellHeight, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(advance), 0,
+                 bits.data());
+        glEndList();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+
+    TextWidth = width;
+    TextHeight = height;
+}
+
+std::int32_t OverlayTextWidth(std::string_view text) {
+    std::int32_t width = 0;
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 32 && b < 128) {
+            width += glyphAdvance[b - 32];
+        }
+    }
+    return width;
+}
+
+void PrintGLText(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    std::string drawable;
+    drawable.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 32 && b < 128) {
+            drawable.push_back(ch);
+        }
+    }
+    if (drawable.empty()) {
+        return;
+    }
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(FontBase - 32);
+    glCallLists(static_cast<GLsizei>(drawable.size()), GL_UNSIGNED_BYTE, drawable.data());
+    glPopAttrib();
+}
+
+void DrawOverlayText(std::int32_t x, std::int32_t y, std::string_view text) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, TextWidth, 0, TextHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(1, 1, 1);
+    glRasterPos2i(x, y);
+    PrintGLText(text);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+}
+
+} // namespace kt::render

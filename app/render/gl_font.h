@@ -1,0 +1,26 @@
+// The overlay font: 96 glyph display lists (characters 32 to 127) rasterised
+// from a bold 16-pixel sans font, and the two text helpers. All need a
+// current OpenGL context.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kt::render {
+
+// Builds the glyph lists into FontBase and sets TextWidth and TextHeight.
+void BuildFont(std::int32_t width, std::int32_t height);
+
+// Draws 8-bit text at the current raster position. Characters outside 32 to
+// 127 have no glyph and are skipped, so that no byte can reach a display
+// list that is not a glyph.
+void PrintGLText(std::string_view text);
+
+// The width in pixels that PrintGLText advances over for `text`.
+std::int32_t OverlayTextWidth(std::string_view text);
+
+// Draws text in white at window pixel (x, y), counted from the lower left
+// corner, over the scene; leaves depth test, lighting and texturing on.
+void DrawOverlayText(std::int32_t x, std::int32_t y, std::string_view text);
+
+} // namespace kt::render

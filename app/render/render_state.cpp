@@ -1,0 +1,37 @@
+#include "render_state.h"
+
+#include "tick_source.h"
+
+namespace kt::render {
+
+std::int32_t RenderWidth = 0;
+std::int32_t RenderHeight = 0;
+std::int32_t RenderBits = 0;
+std::uint32_t FontBase = 0;
+std::int32_t TextWidth = 0;
+std::int32_t TextHeight = 0;
+
+TSceneState Scene;
+TThroughputState Throughput;
+
+namespace {
+session::SystemTickSource systemTicks;
+session::TickSource* ticks = &systemTicks;
+} // namespace
+
+std::uint32_t NowTick() {
+    return ticks->NowMs();
+}
+
+void SetTickSource(session::TickSource* source) {
+    ticks = source ? source : &systemTicks;
+}
+
+std::uint32_t AdvanceFrameClock(TSceneState& scene, std::uint32_t now) {
+    scene.PrevTick = scene.LastTick;
+    scene.LastTick = now;
+    scene.FrameTime = scene.LastTick - scene.PrevTick;
+    return scene.FrameTime;
+}
+
+} // namespace kt::render

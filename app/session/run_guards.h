@@ -1,0 +1,68 @@
+// What keeps the machine awake while the program runs: the logind inhibitor
+// lock for the whole run (suspend, shut-down, idle actions, the lid), the
+// refusal of the desktop session's log-off and shut-down, the screen-saver
+// inhibition, and the power-supply events that run the power handler. All of
+// it is Qt and D-Bus; where a bus or service is missing the program runs on
+// and says so once in the log of the run.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "inhibit.h"
+#include "power_monitor.h"
+#include "sampling_thread.h"
+
+class QGuiApplication;
+class QSocketNotifier;
+
+namespace kt::session {
+
+class SessionController;
+
+class RunGuards {
+public:
+    // The logind lock, held until the object goes. False (and one line in
+    // the log of the run, the first time) when there is no logind.
+    bool HoldSleepLock();
+    // The start-up's screen-saver inhibition and the main window's release
+    // of it at its destruction.
+    bool InhibitScreenSaver();
+    void ReleaseScreenSaver();
+
+    bool SleepLockHeld() const { return sleep_.held(); }
+    bool ScreenSaverInhibited() const { return saver_.active(); }
+
+private:
+    kt::platform::SleepInhibitor sleep_;
+    kt::platform::ScreenSaverInhibitor saver_;
+    bool sleepReported_ = false;
+    bool saverReported_ = false;
+};
+
+// The sampling thread's hand-off in the program: runs the work on the
+// thread of `uiObject` (the user-interface thread) through a blocking queued
+// call and returns when it has run. Never called from that thread itself.
+UiCall BlockingUiCall(QObject* uiObject);
+
+// Answers every commit request of the desktop's session manager (log-off,
+// shut-down) with a cancel, for as long as the program runs.
+void RefuseSessionEnd(QGuiApplication& app);
+
+// Runs the controller's power handler once for each batch of power-supply
+// events from the kernel. Without a monitor it says so in the log of the
+// run; the status refresh then notices changes by itself.
+class PowerEvents : public QObject {
+public:
+    PowerEvents(SessionController& controller, QObject* parent = nullptr);
+    ~PowerEvents() override;
+    bool Watching() const { return notifier_ != nullptr; }
+
+private:
+    SessionController& controller_;
+    kt::platform::PowerMonitor monitor_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace kt::session

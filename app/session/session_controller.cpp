@@ -1,0 +1,494 @@
+#include "session_controller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "autostart.h"
+#include "gif_writer.h"
+#include "kt/cp1251.h"
+#include "language.h"
+#include "paths.h"
+#include "session_files.h"
+
+namespace kt::session {
+namespace {
+
+SessionController* g_active = nullptr;
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ProgramFile() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    return n > 0 ? buf.substr(0, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A session that did not begin leaves no results folder behind, unless it
+// holds something (the log of a begin whose marker failed).
+void RemoveEmptyFolder(const std::string& folder, bool created) {
+    if (created) {
+        (void)::rmdir(folder.c_str());
+    }
+}
+
+std::string ErrorText(std::int32_t code) {
+    std::uint8_t text[256] = {};
+    KT_GetErrorCode(text, code);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+} // namespace
+
+void SetActiveController(SessionController* controller) {
+    g_active = controller;
+}
+
+SessionController* ActiveController() {
+    return g_active;
+}
+
+void SetAutoRun(std::string_view name, std::string_view path, bool once) {
+    (void)kt::platform::SetAutoRun(kt::paths::AutostartFolder(), name, path, once);
+}
+
+void DelAutoRun(std::string_view name, bool once) {
+    (void)kt::platform::DelAutoRun(kt::paths::AutostartFolder(), name, once);
+}
+
+SessionController::SessionController(SessionHost& host, SessionOptions options)
+    : host_(host), options_(std::move(options)),
+      modes_(options_.modes ? options_.modes : &noModes_),
+      ticks_(options_.ticks ? options_.ticks : &systemTicks_),
+      alive_(std::make_shared<SessionController*>(this)) {
+    ResultsFolder = options_.resultsFolderName;
+    if (ResultsFolder.empty()) {
+        const std::time_t t = std::time(nullptr);
+        std::tm today{};
+        ::localtime_r(&t, &today);
+        ResultsFolder = ChooseResultsFolderName(today, [](const std::string& name) {
+            const auto path = kt::paths::ResultsFolder(name);
+            return !path || Exists(*path);
+        });
+    }
+    // A Graph exists from the start: it serves a charge-graph recording.
+    Graph = std::make_unique<TKTgraph>();
+    TickMark = Now();
+}
+
+SessionController::~SessionController() {
+    *alive_ = nullptr;
+    if (SessionLog) {
+        // The program ends during a session: as when the power goes, the log
+        // keeps its last line and gets no closing lines (the next start
+        // recovers the session). The object is kept, not destroyed, since its
+        // destruction would write them.
+        static auto* const abandoned = new std::vector<std::unique_ptr<TLog>>;
+        abandoned->push_back(std::move(SessionLog));
+    }
+    for (auto& t : samplingThreads_) {
+        t->RunCount = 0;
+    }
+    for (auto& t : loadThreads_) {
+        t->RunCount = 0;
+    }
+    if (g_active == this) {
+        g_active = nullptr;
+    }
+}
+
+std::string SessionController::ResultsPath() const {
+    return kt::paths::ResultsFolder(ResultsFolder).value_or(std::string());
+}
+
+std::string SessionController::FirstRecordPath() const {
+    return ResultsPath() + "/" + std::string(kRecordName);
+}
+
+std::string SessionController::SecondRecordPath() const {
+    return ResultsPath() + "/" + std::string(kSecondRecordName);
+}
+
+int SessionController::LiveSamplingThreads() const {
+    int n = 0;
+    for (const auto& t : samplingThreads_) {
+        n += t->RunCount.load() >= 1 ? 1 : 0;
+    }
+    return n;
+}
+
+bool SessionController::Fail(const std::u16string& text) {
+    host_.ShowMessage(u"Error", text);
+    return false;
+}
+
+void SessionController::LogError(const std::string& text) {
+    if (SessionLog) {
+        (void)SessionLog->AddError(text);
+    }
+}
+
+void SessionController::StopLoad() {
+    for (auto& t : loadThreads_) {
+        t->RunCount = 0;
+    }
+    loadThreads_.clear();
+}
+
+void SessionController::StartGlobalTimer() {
+    LastSampleTick = Now();
+    std::weak_ptr<SessionController*> alive = alive_;
+    // The tick runs on the user-interface thread, where the controller is
+    // destroyed too, so the check below cannot race with the destruction.
+    auto tick = [alive] {
+        const auto self = alive.lock();
+        return self && *self != nullptr && (*self)->Tick();
+    };
+    std::shared_ptr<ThreadControl> control;
+    if (options_.startSampling) {
+        control = options_.startSampling(tick);
+    } else {
+        UiCall ui =
+            options_.ui ? options_.ui : UiCall([](const std::function<void()>& work) { work(); });
+        control = StartSamplingThread(std::move(ui), tick);
+    }
+    // Threads told to stop are forgotten; the list only grows by the idle
+    // threads that plug-in sessions leave behind.
+    std::erase_if(samplingThreads_, [](const auto& t) { return t->RunCount.load() < 1; });
+    samplingThreads_.push_back(control);
+    globalTimer_ = control;
+}
+
+void SessionController::BeginBenchmark() {
+    if (Benchmarking) {
+        // Beginning anew would throw away the running record.
+        (void)RunLog::Instance().Add(ChargeGraphMode
+                                         ? "A benchmark was asked for while the charging graph "
+                                           "is recorded; ignored."
+                                         : "A benchmark was asked for while one runs; ignored.");
+        return;
+    }
+    const std::uint8_t mode = ProgramState.TestMode;
+    const std::size_t plugin = ProgramState.PluginIndex;
+    if (mode >= kFirstPluginMode && plugin >= modes_->Count()) {
+        (void)RunLog::Instance().Add("The benchmark mode of plug-in " + std::to_string(plugin) +
+                                     " was asked for, but no such plug-in is loaded.");
+        Fail(u"The plug-in of this benchmark mode is not loaded.");
+        return;
+    }
+
+    // The folder first: without it there is no log, no record and no marker.
+    const std::string folder = ResultsPath();
+    std::error_code made = folder.empty() ? std::make_error_code(std::errc::invalid_argument)
+                                          : kt::paths::MakeWritableRoot();
+    bool createdFolder = false;
+    if (!made && ::mkdir(folder.c_str(), 0755) == 0) {
+        createdFolder = true;
+    } else if (!made) {
+        struct stat st {};
+        if (errno != EEXIST) {
+            made = {errno, std::generic_category()};
+        } else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            made = std::make_error_code(std::errc::not_a_directory);
+        }
+    }
+    if (made) {
+        Fail(u"Cannot create the results folder " +
+             kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder)) + u": " +
+             kt::cp1251::ToUtf16(made.message()));
+        return;
+    }
+
+    // The load; the counters start from zero before the first cycle counts.
+    SessionCounters().Reset();
+    ProgramState.DiskWork = 0;
+    ProgramState.FramesRendered = 0;
+    ProgramState.CPUWork = 0;
+    int interval = kClassicRefresh;
+    std::u16string why;
+    if (mode == kClassic) {
+        if (!host_.ShowRenderWindow(kRenderCaption, true, &why)) {
+            RemoveEmptyFolder(folder, createdFolder);
+            Fail(why);
+            return;
+        }
+        if (options_.startLoad) {
+            loadThreads_ = options_.startLoad();
+        } else {
+            WorkCounters& counters = SessionCounters();
+            loadThreads_.push_back(StartDiskThread(counters, kt::paths::DiskScratchFile(),
+                                                   static_cast<std::uint32_t>(std::time(nullptr))));
+            for (int i = 0; i < kCpuThreadCount; ++i) {
+                loadThreads_.push_back(StartCpuThread(counters));
+            }
+        }
+    } else if (mode == kReader) {
+        host_.ShowReaderWindow();
+        interval = kReaderRefresh;
+    } else if (mode == kIdle) {
+        interval = kIdleRefresh;
+    } else {
+        if (modes_->UsesRenderWindow(plugin) &&
+            !host_.ShowRenderWindow(kRenderCaption, false, &why)) {
+            RemoveEmptyFolder(folder, createdFolder);
+            Fail(why);
+            return;
+        }
+        modes_->StartBenchmark(plugin); // before the new log exists, as plug-ins expect
+    }
+
+    // The log and the marker; without them the session could neither be
+    // followed nor recovered, so a failure undoes the load.
+    std::error_code logError;
+    auto log = TLog::Create(folder, logError);
+    kt::FileResult marker;
+    if (log) {
+        marker = kt::WriteFileAtomically(kt::paths::SessionMarker(), MarkerText(folder), Ops());
+    }
+    if (!log || !marker) {
+        const std::string reason =
+            !log ? "Cannot create the session log in " + folder + ": " + logError.message()
+                 : marker.message;
+        log.reset();
+        if (mode == kClassic) {
+            StopLoad();
+            host_.StopRenderThread();
+            host_.CloseRenderWindow();
+        } else if (mode == kReader) {
+            host_.HideReaderWindow();
+        } else if (mode >= kFirstPluginMode) {
+            if (modes_->UsesRenderWindow(plugin)) {
+                host_.CloseRenderWindow();
+            }
+            modes_->EndBenchmark(plugin);
+        }
+        RemoveEmptyFolder(folder, createdFolder);
+        Fail(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(reason)));
+        return;
+    }
+
+    // An earlier session of this run saved into the same two files. Its copy
+    // would be taken for the newer one by a recovery that comes before this
+    // session's second save, since its save counter ran further.
+    (void)Ops().Unlink(FirstRecordPath().c_str());
+    (void)Ops().Unlink(SecondRecordPath().c_str());
+
+    sessionMode_ = mode;
+    sessionPlugin_ = plugin;
+    timer2Interval_ = interval;
+    host_.SetTimer2Interval(interval);
+    SessionLog = std::move(log);
+    Graph = std::make_unique<TKTgraph>();
+    Benchmarking = true;
+    TickMark = Now();
+    SessionTime = 0;
+    StartGlobalTimer();
+    timer1On_ = true;
+    host_.SetTimer1(true);
+    RecordToggle = false;
+}
+
+void SessionController::AbortBenchmark() {
+    // Nothing to end (also an Escape after the session, or a charge-graph
+    // recording, which ends only when charging is complete).
+    if (!Benchmarking || ChargeGraphMode) {
+        return;
+    }
+    (void)Ops().Unlink(kt::paths::SessionMarker().c_str());
+    Graph = std::make_unique<TKTgraph>(); // never null: a queued frame may still ask to save
+    SessionTime = 0;
+    SessionLog.reset(); // writes the closing lines
+    Benchmarking = false;
+    timer1On_ = false;
+    host_.SetTimer1(false);
+    if (sessionMode_ >= kFirstPluginMode) {
+        // The sampling thread idles on, as Benchmarking is false.
+        modes_->EndBenchmark(sessionPlugin_);
+        return;
+    }
+    host_.StopRenderThread();
+    if (globalTimer_) {
+        globalTimer_->RunCount = 0;
+    }
+    StopLoad();
+    host_.HideReaderWindow();
+    host_.ShowMessage(u"Error", Lang.BenchAborted);
+}
+
+void SessionController::Snapshot() {
+    const WorkCounters& c = SessionCounters();
+    ProgramState.CPUWork = c.cpuWork.load();
+    ProgramState.DiskWork = c.diskWork.load();
+    ProgramState.FramesRendered = c.framesRendered.load();
+}
+
+void SessionController::Timer1Timer() {
+    if (!Benchmarking || ChargeGraphMode || !Graph) {
+        return;
+    }
+    try {
+        Graph->Compact();
+        Graph->Draw(SessionTime);
+    } catch (const std::exception&) {
+        LogError("[Graph] Cannot create " + std::string(kRecordName));
+    }
+    RecordToggle = !RecordToggle;
+    const std::string target = RecordToggle ? FirstRecordPath() : SecondRecordPath();
+    Snapshot();
+    ProgramState.GraphWidth = GraphWidth;
+    ProgramState.GraphHeight = GraphHeight;
+    const std::uint64_t memory =
+        TotalMemoryBytes != 0 ? TotalMemoryBytes : ProgramState.TotalMemory;
+    bool saved = false;
+    try {
+        const std::string bytes = Graph->RecordBytes(ProgramState, memory, Graph->SaveCounter + 1);
+        saved = static_cast<bool>(kt::WriteFileAtomically(target, bytes, Ops()));
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (saved) {
+        ++Graph->SaveCounter;
+    } else {
+        LogError("[Graph] Cannot save " + std::string(kRecordName));
+    }
+    if (SessionLog) {
+        (void)SessionLog->AddLine(std::to_string(ProgramState.Battery1.Status.Capacity) + "\t" +
+                                  std::to_string(ProgramState.Battery2.Status.Capacity));
+    }
+}
+
+void SessionController::Timer2Timer() {
+    std::uint8_t present = 0;
+    KT_GetBatteryPresence(0, &present);
+    ProgramState.Battery1.Present = present;
+    present = 0;
+    KT_GetBatteryPresence(1, &present);
+    ProgramState.Battery2.Present = present;
+
+    TBatteryInfo* batteries[2] = {&ProgramState.Battery1, &ProgramState.Battery2};
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        if (batteries[i]->Present == 0) {
+            continue;
+        }
+        TBatteryStatus status;
+        std::memcpy(&status, &batteries[i]->Status, sizeof status);
+        const std::int32_t code = KT_GetBatteryStatus(i, &status);
+        std::memcpy(&batteries[i]->Status, &status, sizeof status);
+        if (code != 0 && Benchmarking && SessionLog) {
+            LogError("[Bat #" + std::to_string(i + 1) + "] " + ErrorText(code));
+        }
+    }
+    host_.RepaintGauges();
+
+    const auto now = options_.readPowerStatus ? options_.readPowerStatus()
+                                              : kt::platform::ReadSystemPowerStatus();
+    if (!powerSeen_ || kt::platform::PowerStateChanged(lastSeenPower_, now)) {
+        PowerBroadcast();
+    }
+}
+
+std::uint32_t SessionController::PowerBroadcast() {
+    PowerStatus = options_.readPowerStatus ? options_.readPowerStatus()
+                                           : kt::platform::ReadSystemPowerStatus();
+    lastSeenPower_ = PowerStatus;
+    powerSeen_ = true;
+    std::memcpy(ProgramState.PowerFlags, &PowerStatus, 4);
+    ProgramState.BatteryLifeTime = PowerStatus.BatteryLifeTime;
+    ProgramState.BatteryFullLifeTime = PowerStatus.BatteryFullLifeTime;
+    host_.ShowPowerState();
+
+    if (!Benchmarking && PowerStatus.ACLineStatus == 0 && AutoStartOnUnplug) {
+        BeginBenchmark();
+        if (Benchmarking) { // an entry that could recover nothing helps nobody
+            const std::string folder = options_.autostartFolder.empty()
+                                           ? kt::paths::AutostartFolder()
+                                           : options_.autostartFolder;
+            const std::string program =
+                options_.programPath.empty() ? ProgramFile() : options_.programPath;
+            if (const auto r = kt::platform::SetAutoRun(folder, kAutoRunName,
+                                                        kt::cp1251::FromUtf8(program), true, Ops());
+                !r) {
+                (void)RunLog::Instance().Add("Cannot write the autostart entry: " + r.message);
+            }
+        }
+    } else if (Benchmarking && !ChargeGraphMode && PowerStatus.ACLineStatus == 1 &&
+               host_.HasRenderWindow()) {
+        host_.CloseRenderWindow(); // its close handler aborts the session
+    }
+    host_.RepaintGauges();
+    return kBroadcastQueryDeny;
+}
+
+bool SessionController::Tick() {
+    if (!Benchmarking) {
+        return true;
+    }
+    const std::uint32_t now = Now();
+    PrevTickMark = TickMark;
+    TickMark = now;
+    TickStep = TickMark - PrevTickMark;
+    SessionTime += TickStep;
+    host_.SetElapsedLabel(Lang.ElapsedTime + kt::cp1251::ToUtf16(FormatDuration(SessionTime)));
+    if (now - LastSampleTick < kSampleInterval) {
+        return true;
+    }
+    LastSampleTick = now;
+
+    std::int32_t total = -1;
+    KT_CalculateResultTime(SessionTime, &total);
+    if (!ChargeGraphMode) {
+        host_.SetTotalLabel(
+            Lang.TotalTime +
+            (total == -1 ? Lang.Unknown
+                         : kt::cp1251::ToUtf16(FormatDuration(static_cast<std::uint32_t>(total)))));
+    }
+    try {
+        std::uint8_t percent = 255;
+        KT_GetBatteryLifePercent(0, &percent);
+        if (ProgramState.Battery1.Present != 0) {
+            Graph->AddSample1(SessionTime, percent,
+                              static_cast<std::uint32_t>(ProgramState.Battery1.Status.Rate));
+        }
+        percent = 255;
+        KT_GetBatteryLifePercent(1, &percent);
+        if (ProgramState.Battery2.Present != 0) {
+            Graph->AddSample2(SessionTime, percent,
+                              static_cast<std::uint32_t>(ProgramState.Battery2.Status.Rate));
+        }
+    } catch (const std::bad_alloc&) {
+        return false; // the thread ends; the record saves go on
+    }
+
+    if (ChargeGraphMode) {
+        const std::string picture = LastResultsFolder + std::string(kChargePictureName);
+        std::string why;
+        bool saved = false;
+        try {
+            Graph->Draw(SessionTime);
+            saved = kt::graph::SaveGif(Graph->Bitmap, picture, &why, Ops());
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        if (!saved) {
+            (void)RunLog::Instance().Add("Cannot save the charging graph " + picture + ": " + why);
+        }
+        if (PowerStatus.BatteryFlag == kt::platform::kFlagHigh) {
+            if (globalTimer_) {
+                globalTimer_->RunCount = 0;
+            }
+            Benchmarking = false;
+            ChargeGraphMode = false; // a later session is a discharge session again
+            host_.ShowMessage(u"Done", u"Charging complete");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kt::session

@@ -1,0 +1,281 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "dialog.h"
+#include "kt/counted_string.h"
+#include "kt/frame.h"
+#include "language.h"
+#include "mainmenu.h"
+#include "mainwin_test_support.h"
+#include "paint_box.h"
+#include "program_state.h"
+#include "session_controller.h"
+#include "splash.h"
+#include "sysfs_tree.h"
+
+namespace {
+
+using kt::testing::SameColour;
+
+struct Recorded {
+    std::vector<std::pair<std::u16string, std::u16string>> messages;
+    std::vector<std::string> opened;
+};
+
+// A main window over a fixture battery, in a program folder of its own.
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Lang = kt::lang::Defaults();
+        ProgramState = {};
+        ProgramState.TestMode = kt::session::kIdle;
+        kt::CreateBackgroundStripe();
+        kt::session::SessionOptions options;
+        options.autostartFolder = autostart_.path();
+        menu_ = std::make_unique<kt::ui::TFMenu>(nullptr, std::move(options));
+        menu_->MessageSink = [this](const std::u16string& c, const std::u16string& t) {
+            seen_.messages.emplace_back(c, t);
+        };
+        menu_->ShellSink = [this](const std::string& p) { seen_.opened.push_back(p); };
+    }
+    void TearDown() override {
+        if (menu_->Controller().Benchmarking) {
+            menu_->Controller().AbortBenchmark();
+        }
+        menu_.reset();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(menu_.get(), &press);
+    }
+    void Mouse(QWidget* w, QEvent::Type type, int x, int y) {
+        QMouseEvent e(type, QPointF(x, y), w->mapToGlobal(QPointF(x, y)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+
+    kt::testing::ProgramFolder folder_;
+    kt::testing::ScratchDir autostart_;
+    SysfsTree battery_{"one_energy"};
+    std::unique_ptr<kt::ui::TFMenu> menu_;
+    Recorded seen_;
+};
+
+// The whole window grabbed: the frames, gauges, check box and buttons at
+// their places. Kept as a picture for a look by eye.
+TEST_F(MenuTest, ControlsSitAtTheirPlaces) {
+    menu_->Controller().AutoStartOnUnplug = true;
+    const QImage img = menu_->grab().toImage();
+    img.save(QString::fromUtf8(KT_SCREENSHOT_DIR "/mainwin_offscreen.png"));
+    ASSERT_EQ(img.size(), QSize(417, 252));
+    struct Probe {
+        int x, y;
+        QColor colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {8 + 1, 64 + 20, kt::kFrameColour, "status frame, left edge"},
+        {8 + 398, 64 + 20, kt::kFrameColour, "status frame, right edge (400 wide)"},
+        {8 + 200, 64 + 56, kt::kFrameColour, "status frame, bottom edge"},
+        {8 + 1, 128 + 12, kt::kFrameColour, "gauge 1, left edge"},
+        {8 + 3, 128 + 3, kt::kBarColour, "gauge 1, its bar"},
+        {8 + 1, 160 + 12, kt::kFrameColour, "gauge 2, left edge"},
+        {8 + 3, 160 + 22, kt::kBarColour, "gauge 2 (missing), its lower bar"},
+        {8 + 1, 192 + 10, kt::kFrameColour, "check box, left edge"},
+        {8 + 10, 192 + 10, kt::kBarColour, "check box, ticked"},
+        {8 + 1, 219 + 12, kt::kFrameColour, "Info button frame"},
+        {332 + 1, 219 + 12, kt::kFrameColour, "Exit button frame"},
+        {200, 250, kt::kStripeColours[2], "background stripe, row 250"},
+        {200, 251, kt::kStripeColours[3], "background stripe, row 251"},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(SameColour(img, p.x, p.y, p.colour))
+            << p.what << " at (" << p.x << ", " << p.y << ") is " << img.pixelColor(p.x, p.y).name().toStdString();
+    }
+    EXPECT_EQ(menu_->windowTitle(), QStringLiteral("Kestrolt '05"));
+    EXPECT_EQ(menu_->Label13->text().toStdU16String(), Lang.BeginTest);
+    EXPECT_EQ(menu_->Label13->pos(), QPoint(32, 196));
+    EXPECT_EQ(menu_->Label13->font().pixelSize(), 13);
+    EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption.toStdU16String(), Lang.ButtonExit);
+}
+
+TEST_F(MenuTest, PowerTextsKeepTheirValueForUnlistedStates) {
+    auto& power = menu_->Controller().PowerStatus;
+    struct Step {
+        int ac, flag;
+        std::u16string acText, batText;
+    };
+    const Step steps[] = {
+        {0, 1, Lang.Offline, Lang.High},
+        {2, 0, Lang.Offline, Lang.High},
+        {1, 3, Lang.Online, Lang.High},
+        {255, 9, Lang.Unknown, Lang.Charging},
+        {7, 255, Lang.Unknown, Lang.UnknownStatus},
+    };
+    for (const Step& s : steps) {
+        power.ACLineStatus = static_cast<std::uint8_t>(s.ac);
+        power.BatteryFlag = static_cast<std::uint8_t>(s.flag);
+        menu_->ShowPowerState();
+        EXPECT_EQ(menu_->Label7->text().toStdU16String(), s.acText) << s.ac;
+        EXPECT_EQ(menu_->Label8->text().toStdU16String(), s.batText) << s.flag;
+    }
+}
+
+TEST_F(MenuTest, ShiftF3BeginsASessionWhateverElseIsHeld) {
+    Key(Qt::Key_F3, Qt::NoModifier);
+    EXPECT_FALSE(menu_->Controller().Benchmarking);
+    Key(Qt::Key_F3, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_TRUE(menu_->Controller().Benchmarking);
+    EXPECT_TRUE(menu_->Timer1.isActive()) << "the record save runs";
+    EXPECT_EQ(menu_->Timer2.interval(), kt::session::kIdleRefresh);
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() + "/Discharge.txt"));
+    EXPECT_TRUE(seen_.messages.empty());
+}
+
+TEST_F(MenuTest, HelpAndBannerOpenTheRightPage) {
+    folder_.Write("Data/English.html", "<p>help</p>");
+    Key(Qt::Key_F1, Qt::NoModifier);
+    ASSERT_EQ(seen_.opened.size(), 1u);
+    EXPECT_EQ(seen_.opened[0], folder_.path() + "/Data/English.html");
+
+    // No web address set: the banner opens the help too.
+    Mouse(menu_->Image1, QEvent::MouseButtonPress, 10, 10);
+    Mouse(menu_->Image1, QEvent::MouseButtonRelease, 10, 10);
+    ASSERT_EQ(seen_.opened.size(), 2u);
+    EXPECT_EQ(seen_.opened[1], seen_.opened[0]);
+
+    folder_.Write("Data/ktPro.ini", "[KTPro]\r\nWEBSITE=https://example.org/kt\r\n");
+    Mouse(menu_->Image1, QEvent::MouseButtonPress, 10, 10);
+    Mouse(menu_->Image1, QEvent::MouseButtonRelease, 10, 10);
+    ASSERT_EQ(seen_.opened.size(), 3u);
+    EXPECT_EQ(seen_.opened[2], "https://example.org/kt");
+
+    // The Help button: press and release inside it.
+    Mouse(menu_->PaintBox9, QEvent::MouseButtonPress, 249 + 30, 219 + 10);
+    Mouse(menu_->PaintBox9, QEvent::MouseButtonRelease, 249 + 30, 219 + 10);
+    EXPECT_EQ(seen_.opened.size(), 4u);
+}
+
+TEST_F(MenuTest, CheckBoxFlipsAndStillMouseDoesNotRepaint) {
+    Mouse(menu_->PaintBox8, QEvent::MouseButtonPress, 5, 5);
+    Mouse(menu_->PaintBox8, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_TRUE(menu_->Controller().AutoStartOnUnplug);
+    Mouse(menu_->PaintBox8, QEvent::MouseButtonPress, 5, 5);
+    Mouse(menu_->PaintBox8, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_FALSE(menu_->Controller().AutoStartOnUnplug);
+
+    menu_->show();
+    QTest::qWait(20);
+    Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
+    QTest::qWait(20);
+    const int after = menu_->StripRepaints;
+    Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
+    QTest::qWait(20);
+    EXPECT_EQ(menu_->StripRepaints, after);
+    Mouse(menu_->PaintBox9, QEvent::MouseMove, 101, 100);
+    QTest::qWait(20);
+    EXPECT_GT(menu_->StripRepaints, after);
+}
+
+TEST_F(MenuTest, ApplyingALanguageRelabelsTheWindow) {
+    folder_.Write("Data/language.ini",
+                  "[Test]\r\nACStatus=Mains:\r\nButtonExit=Quit\r\nBeginTest=\r\n");
+    ApplyLanguage(u"Test");
+    EXPECT_EQ(menu_->Label11->text(), QStringLiteral("Mains:"));
+    EXPECT_EQ(menu_->Label13->text(), QString()) << "an empty value is an empty text";
+    EXPECT_EQ(menu_->Label12->text().toStdU16String(), kt::lang::Defaults().BatStatus);
+    EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption, QStringLiteral("Quit"));
+    Lang = kt::lang::Defaults();
+}
+
+// An error that an event handler lets escape is shown, and the program
+// goes on with the next event.
+TEST(ErrorHandler, ShowsWhatAnEventHandlerThrowsAndGoesOn) {
+    kt::ui::TKTApplication& app = kt::testing::TestApp();
+    std::vector<std::string> shown;
+    app.ErrorSink = [&](const std::string& text) { shown.push_back(text); };
+    int ran = 0;
+    QTimer::singleShot(0, [] { throw std::runtime_error("Cannot open Data/ktPro.kt3"); });
+    QTimer::singleShot(0, [] { throw 42; });
+    QTimer::singleShot(5, [&] { ++ran; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, 2000));
+    app.ErrorSink = {};
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Cannot open Data/ktPro.kt3");
+    EXPECT_EQ(shown[1], "Unknown error");
+}
+
+// Answers every message box that opens, as a user pressing Return would,
+// and keeps its caption and text.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen.push_back((box->windowTitle() + ": " + box->text()).toStdString());
+                box->accept();
+            }
+        });
+        timer_.start(20);
+    }
+    std::vector<std::string> seen;
+
+private:
+    QTimer timer_;
+};
+
+// The whole start-up: the fade, the progress texts in order, the pictures,
+// the main window shown and the splash hidden.
+TEST(Splash, RunsTheStartUpAndHandsOver) {
+    kt::testing::ProgramFolder folder;
+    std::filesystem::create_symlink(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
+    SysfsTree battery("relative_only");
+    BoxAnswerer answerer;
+    ProgramState = {};
+    kt::ui::TFMenu* seenMenu = nullptr;
+    kt::ui::SplashOptions options;
+    options.noPauses = true;
+    options.createOtherWindows = [&](kt::ui::TFMenu& menu, kt::ui::TFDialog&) { seenMenu = &menu; };
+    {
+        kt::ui::TFSplash splash(std::move(options));
+        EXPECT_EQ(splash.Label1->text(), QStringLiteral("Pro version 2.70"));
+        EXPECT_TRUE(splash.Label2->isHidden()) << "no web address set";
+        EXPECT_EQ(kt::ReadCounted(ProgramState.RenderMode), "800x600x32");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); },
+                                    20000));
+        EXPECT_EQ(splash.Alpha, 255);
+        const std::vector<std::string> expected = {
+            "Deleting temporary files...", "Loading configuration...", "Detecting System OS...",
+            "Extracting Batteries Info...", "Extracting Video Info...", "Extracting Memory Info...",
+            "Extracting SMBIOS Info...", "Extracting CPU Info...", "Extracting HDD Info...",
+            "Building Graphics User Interface...", "Initializing Plugins..."};
+        EXPECT_EQ(splash.ProgressLog, expected);
+        EXPECT_EQ(splash.Image1->Picture.size(), QSize(340, 290));
+        EXPECT_EQ(splash.Menu()->HeaderPicture().size(), QSize(401, 49));
+        ASSERT_NE(splash.Dialog(), nullptr);
+        EXPECT_EQ(splash.Dialog()->Image1->Picture.size(), QSize(401, 49));
+        EXPECT_EQ(seenMenu, splash.Menu());
+        EXPECT_TRUE(splash.Menu()->isVisible());
+        EXPECT_NE(kt::BackgroundStripe(), nullptr);
+        // A battery that reports only percentages gets the warning.
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        EXPECT_NE(answerer.seen[0].find("Warning: Your battery not support information."),
+                  std::string::npos);
+        EXPECT_EQ(ProgramState.Battery1.Present, 1);
+    }
+    EXPECT_EQ(kt::BackgroundStripe(), nullptr) << "freed with the main window";
+}
+
+} // namespace

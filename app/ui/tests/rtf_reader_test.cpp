@@ -1,0 +1,204 @@
+#include "rtf_reader.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kt::ui {
+namespace {
+
+// A document as text: paragraphs joined by '|', each run in brackets with
+// its format letters (b, i, u, size in half points, #rrggbb colour).
+std::string Describe(const RtfDocument& doc) {
+    std::string out;
+    for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
+        if (p != 0) {
+            out += '|';
+        }
+        for (const RtfRun& run : doc.paragraphs[p].runs) {
+            std::string flags;
+            if (run.format.bold) {
+                flags += 'b';
+            }
+            if (run.format.italic) {
+                flags += 'i';
+            }
+            if (run.format.underline) {
+                flags += 'u';
+            }
+            if (run.format.halfPoints != 0) {
+                flags += std::to_string(run.format.halfPoints);
+            }
+            if (run.format.colour) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.format.colour->red,
+                              run.format.colour->green, run.format.colour->blue);
+                flags += hex;
+            }
+            out += '[' + flags + ':' +
+                   QString::fromUtf16(run.text.data(), static_cast<qsizetype>(run.text.size()))
+                       .toStdString() +
+                   ']';
+        }
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string rtf;
+    std::string expected;
+    bool complete = true;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RtfCases : public testing::TestWithParam<Case> {};
+
+TEST_P(RtfCases, ReadsWhatTheDocumentHolds) {
+    const RtfDocument doc = ParseRtf(GetParam().rtf);
+    EXPECT_EQ(Describe(doc), GetParam().expected);
+    EXPECT_EQ(doc.complete, GetParam().complete);
+}
+
+const Case kFormatting[] = {
+    {"plain", R"({\rtf1\ansi Hello world})", "[:Hello world]"},
+    {"toggles", R"({\rtf1 a\b b\b0 c\i d\i0\ul e\ulnone f\uldb g\ul0 h})",
+     "[:a][b:b][:c][i:d][u:e][:f][u:g][:h]"},
+    {"groups restore the format", R"({\rtf1 a{\b\i b{\ul c}d}e})", "[:a][bi:b][biu:c][bi:d][:e]"},
+    {"plain resets", R"({\rtf1\b\fs30 a\plain b})", "[b30:a][:b]"},
+    {"font sizes clamp", R"({\rtf1\fs24 a\fs0 b\fs1 c\fs99999 d\fs-4 e})",
+     "[24:a][:b][2:c][3276:d][:e]"},
+    {"colour table", R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green128\blue300;})"
+                     R"(\cf1 r\cf2 g\cf0 auto\cf7 none})",
+     "[#ff0000:r][#0080ff:g][:autonone]"},
+    {"paragraphs; a closing \\par leaves none behind",
+     R"({\rtf1 one\par two\par\par four\par})", "[:one]|[:two]||[:four]"},
+    {"control words end at a space, a digit run or a non-letter",
+     R"({\rtf1\b1bold\b0 x\par\pard y})", "[b:bold][:x]|[:y]"},
+    {"line, tab and specials", R"({\rtf1 a\line b\tab c\~d\emdash\{\}\\})",
+     "[:a\u2028b\tc\u00a0d\u2014{}\\]"},
+    {"raw line ends are not text", "{\\rtf1 a\r\nb\n}", "[:ab]"},
+    {"backslash before a line end is a paragraph", "{\\rtf1 a\\\nb}", "[:a]|[:b]"},
+};
+INSTANTIATE_TEST_SUITE_P(Formatting, RtfCases, testing::ValuesIn(kFormatting));
+
+const Case kCharacters[] = {
+    {"hex escapes are Windows-1251 by default", R"({\rtf1\ansi \'cf\'f0\'e8\'e2\'e5\'f2})",
+     "[:Привет]"},
+    {"raw 8-bit bytes too", "{\\rtf1 \xe4\xe0}", "[:да]"},
+    {"code page 1252", R"({\rtf1\ansi\ansicpg1252 caf\'e9 \'80})", "[:café €]"},
+    {"unicode with one fallback", R"({\rtf1 \u1078?\u1078 x})", "[:жж]"},
+    {"uc2 skips two fallbacks, hex ones too", R"({\rtf1\uc2\u1078\'3f\'3fa})", "[:жa]"},
+    {"uc0 skips none", R"({\rtf1\uc0\u1078 a})", "[:жa]"},
+    {"negative values wrap to 16 bits", R"({\rtf1\u-3913?})", "[:\uf0b7]"},
+    {"the fallback ends at the group's end", R"({\rtf1{\u1078}a})", "[:жa]"},
+    {"uc is scoped to its group", R"({\rtf1{\uc0\u1078 }\u1078 ?a})", "[:жжa]"},
+    {"bad hex digits are dropped", R"({\rtf1 a\'zzb})", "[:ab]"},
+};
+INSTANTIATE_TEST_SUITE_P(Characters, RtfCases, testing::ValuesIn(kCharacters));
+
+const Case kSkipped[] = {
+    {"font table and style sheet",
+     R"({\rtf1{\fonttbl{\f0\fswiss Arial;}{\f1 Times;}}{\stylesheet{\s0 Normal;}}\f0 text})",
+     "[:text]"},
+    {"document information", R"({\rtf1{\info{\title T}{\author A}}body})", "[:body]"},
+    {"starred destinations, known or not", R"({\rtf1{\*\generator W;}{\*\xyz abc{\b q}}ok})",
+     "[:ok]"},
+    {"pictures with binary data holding braces",
+     "{\\rtf1 a{\\pict\\wmetafile8\\bin6 }}{{\\x b}c}", "[:ac]"},
+    {"fields show their result", R"({\rtf1{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})",
+     "[:link]"},
+    {"headers and footers", R"({\rtf1{\header head}{\footer foot}main})", "[:main]"},
+    {"unknown control words are ignored", R"({\rtf1\qc\sa120\widowctrl\lang1049 x})", "[:x]"},
+};
+INSTANTIATE_TEST_SUITE_P(Skipped, RtfCases, testing::ValuesIn(kSkipped));
+
+const Case kDamaged[] = {
+    {"unclosed groups keep what was read", R"({\rtf1 Hello {\b world)", "[:Hello ][b:world]",
+     false},
+    {"cut after a backslash", "{\\rtf1 abc\\", "[:abc]", false},
+    {"cut inside a hex escape", "{\\rtf1 abc\\'4", "[:abc]", false},
+    {"cut inside a control word", "{\\rtf1 abc\\pa", "[:abc]", false},
+    {"binary data past the end", "{\\rtf1 a\\bin999999 xyz", "[:a]", false},
+    {"stray closing braces before the document", "}}{\\rtf1 x}", "[:x]"},
+    {"text after the document is ignored", "{\\rtf1 x}trailing{\\b y}", "[:x]"},
+    {"a huge parameter saturates", "{\\rtf1\\fs99999999999999999999 x}", "[3276:x]"},
+    {"a huge \\u value is dropped", "{\\rtf1\\u99999999?x}", "[:x]"},
+    {"empty input", "", "", false},
+    {"not rich text at all", "just text", "[:just text]", false},
+    {"zero bytes are not text", std::string("{\\rtf1 a\0b}", 11), "[:ab]"},
+};
+INSTANTIATE_TEST_SUITE_P(Damaged, RtfCases, testing::ValuesIn(kDamaged));
+
+TEST(RtfReader, DeepNestingNeitherCrashesNorRecurses) {
+    std::string rtf = "{\\rtf1 ";
+    rtf += std::string(200000, '{') + "\\b deep";
+    const RtfDocument open = ParseRtf(rtf);
+    EXPECT_EQ(Describe(open), "[b:deep]");
+    EXPECT_FALSE(open.complete);
+
+    rtf += std::string(200000, '}') + " out}";
+    const RtfDocument closed = ParseRtf(rtf);
+    EXPECT_EQ(Describe(closed), "[b:deep][: out]");
+    EXPECT_TRUE(closed.complete);
+}
+
+TEST(RtfReader, RecognisesRichTextByItsStart) {
+    EXPECT_TRUE(LooksLikeRtf("{\\rtf1\\ansi x}"));
+    EXPECT_TRUE(LooksLikeRtf("{\\rtf"));
+    EXPECT_FALSE(LooksLikeRtf(" {\\rtf1}"));
+    EXPECT_FALSE(LooksLikeRtf("{\\rt"));
+    EXPECT_FALSE(LooksLikeRtf("Hello"));
+}
+
+TEST(RtfReader, FillsTheDocumentWithBlocksAndFormats) {
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("old text that must go"));
+    const bool complete = LoadRtf(
+        R"({\rtf1{\colortbl;\red200\green10\blue20;}plain {\b\fs40 big}\par)"
+        R"({\i\ul\cf1 red}\line next})",
+        doc);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(doc.blockCount(), 2);
+    EXPECT_EQ(doc.begin().text(), QStringLiteral("plain big"));
+    EXPECT_EQ(doc.begin().next().text(), QStringLiteral("red") + QChar::LineSeparator +
+                                             QStringLiteral("next"));
+
+    auto formatAt = [&doc](int position) {
+        QTextCursor c(&doc);
+        c.setPosition(position + 1); // the format of the character before the cursor
+        return c.charFormat();
+    };
+    EXPECT_NE(formatAt(0).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(formatAt(0).hasProperty(QTextFormat::FontPointSize));
+    EXPECT_EQ(formatAt(6).fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(formatAt(6).fontPointSize(), 20.0);
+    const int red = 10; // "plain big" + the block separator
+    EXPECT_TRUE(formatAt(red).fontItalic());
+    EXPECT_TRUE(formatAt(red).fontUnderline());
+    EXPECT_EQ(formatAt(red).foreground().color(), QColor(200, 10, 20));
+    EXPECT_FALSE(formatAt(red + 4).fontItalic());
+}
+
+TEST(RtfReader, StrayLineFeedsStayInsideTheirParagraph) {
+    QTextDocument doc;
+    LoadRtf(R"({\rtf1 a\'0ab\'0dc})", doc);
+    EXPECT_EQ(doc.blockCount(), 1);
+}
+
+TEST(RtfReader, DamagedDocumentShowsWhatWasRead) {
+    QTextDocument doc;
+    EXPECT_FALSE(LoadRtf("{\\rtf1 first\\par second {\\b bo", doc));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("first\nsecond bo"));
+}
+
+} // namespace
+} // namespace kt::ui
