@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "kt/cp1251.h"
-#include "kt_version.h"
 #include "kt/package/files_package.h"
 #include "kt/package/huffman.h"
 #include "kt/package/packer.h"
@@ -36,13 +35,10 @@ namespace {
 
 constexpr int kExtraSize = 1;
 
-constexpr const char* kUsage = "usage: kt3pack create PACKAGE [--compress NAME]... FILE...\n"
-                                "       kt3pack list PACKAGE\n"
-                                "       kt3pack extract PACKAGE NAME OUTFILE\n"
-                                "       kt3pack --help | --version\n";
-
 int Usage() {
-    std::cerr << kUsage;
+    std::cerr << "usage: kt3pack create PACKAGE [--compress NAME]... FILE...\n"
+                 "       kt3pack list PACKAGE\n"
+                 "       kt3pack extract PACKAGE NAME OUTFILE\n";
     return 2;
 }
 
@@ -227,14 +223,6 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string cmd = argv[1];
-    if (cmd == "--version") {
-        std::cout << "kt3pack " << KT_VERSION << "\n";
-        return 0;
-    }
-    if (cmd == "--help" || cmd == "-h") {
-        std::cout << kUsage;
-        return 0;
-    }
     try {
         if (cmd == "create") {
             return Create(argc, argv);
