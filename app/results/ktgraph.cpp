@@ -1,5 +1,7 @@
 #include "ktgraph.h"
 
+#include "gif_writer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,14 +226,14 @@ std::string TKTgraph::RecordBytes(const TProgramState& state, std::uint64_t tota
     return out;
 }
 
-kt::FileResult TKTgraph::SaveRecord(const std::filesystem::path& file) {
+kt::FileResult TKTgraph::SaveRecord(const std::filesystem::path& file, kt::FileOps& ops) {
     ProgramState.GraphWidth = GraphWidth;
     ProgramState.GraphHeight = GraphHeight;
     // A state filled in before the true size was known still reports it.
     const std::uint64_t memory =
         TotalMemoryBytes != 0 ? TotalMemoryBytes : ProgramState.TotalMemory;
     ++SaveCounter;
-    return kt::WriteFileAtomically(file, RecordBytes(ProgramState, memory, SaveCounter));
+    return kt::WriteFileAtomically(file, RecordBytes(ProgramState, memory, SaveCounter), ops);
 }
 
 kt::LoadResult TKTgraph::LoadRecordBytes(std::span<const std::uint8_t> bytes,
@@ -380,9 +382,9 @@ void TKTgraph::Draw(std::uint32_t elapsedMs) {
         std::span(Samples2).first(std::min<std::size_t>(Count2, Samples2.size())), elapsedMs);
 }
 
-kt::FileResult TKTgraph::SavePicture(const std::filesystem::path& file) const {
+kt::FileResult TKTgraph::SavePicture(const std::filesystem::path& file, kt::FileOps& ops) const {
     std::string why;
-    if (kt::graph::SaveGif(Bitmap, file.string(), &why)) {
+    if (kt::graph::SaveGif(Bitmap, file.string(), &why, ops)) {
         return {};
     }
     kt::FileResult r;
@@ -410,8 +412,8 @@ kt::FileResult TKTgraph::SaveTable(const std::filesystem::path& file) const {
 }
 
 kt::FileResult TKTgraph::SaveTable(const std::filesystem::path& file,
-                                   std::string_view decimalSeparator) const {
-    return kt::WriteFileAtomically(file, TableText(decimalSeparator));
+                                   std::string_view decimalSeparator, kt::FileOps& ops) const {
+    return kt::WriteFileAtomically(file, TableText(decimalSeparator), ops);
 }
 
 namespace kt {

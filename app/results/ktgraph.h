@@ -117,7 +117,9 @@ public:
 
     // Copies the graph size into ProgramState and writes the record file with
     // ProgramState and TotalMemoryBytes, atomically.
-    kt::FileResult SaveRecord(const std::filesystem::path& file);
+    // The save counter rises with every attempt, so it only ever grows.
+    kt::FileResult SaveRecord(const std::filesystem::path& file,
+                              kt::FileOps& ops = kt::SystemFileOps());
     // The bytes of a record file; TotalMemory is stored saturated in the
     // state block and in full in the trailer.
     std::string RecordBytes(const TProgramState& state, std::uint64_t totalMemory,
@@ -135,14 +137,15 @@ public:
     // into Bitmap; SavePicture writes it as a GIF89a file.
     void DrawBackground();
     void Draw(std::uint32_t elapsedMs);
-    kt::FileResult SavePicture(const std::filesystem::path& file) const;
+    kt::FileResult SavePicture(const std::filesystem::path& file,
+                               kt::FileOps& ops = kt::SystemFileOps()) const;
 
     // The table "Discharge.csv" in Windows-1251 with CR LF line ends.
     std::string TableText(std::string_view decimalSeparator) const;
     // Without a separator, the user's (the environment's LC_NUMERIC) is used.
     kt::FileResult SaveTable(const std::filesystem::path& file) const;
-    kt::FileResult SaveTable(const std::filesystem::path& file,
-                             std::string_view decimalSeparator) const;
+    kt::FileResult SaveTable(const std::filesystem::path& file, std::string_view decimalSeparator,
+                             kt::FileOps& ops = kt::SystemFileOps()) const;
 };
 
 namespace kt {

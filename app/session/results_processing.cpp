@@ -73,9 +73,10 @@ void RemoveTornCopies(const std::string& record) {
     }
 }
 
-// Writes report, picture and table of one loaded record; false on the first
-// failure. The files are replaced whole, so a failure leaves no torn file.
-bool WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder, kt::FileOps& ops) {
+} // namespace
+
+kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder,
+                                  kt::FileOps& ops) {
     kt::UseRecordGraphSize(rec);
     TKTgraph graph = rec.Graph;
     graph.ComputeRates();
@@ -85,23 +86,23 @@ bool WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder, 
         memory = rec.Result.Trailer->TotalMemory;
     }
     const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
-    if (!kt::report::WriteReport(folder + std::string(kReportName), kt::report::kReportTitle,
-                                 rec.State, total, true, facts, ops)) {
-        return false;
+    if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
+                                                   kt::report::kReportTitle, rec.State, total,
+                                                   true, facts, ops);
+        !r) {
+        return r;
     }
     try {
         graph.Draw(total);
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return {std::make_error_code(std::errc::invalid_argument),
+                std::string("cannot draw the graph: ") + e.what()};
     }
-    if (!kt::graph::SaveGif(graph.Bitmap, folder + std::string(kPictureName), nullptr, ops)) {
-        return false;
+    if (kt::FileResult r = graph.SavePicture(folder + std::string(kPictureName), ops); !r) {
+        return r;
     }
-    const std::string table = graph.TableText(kt::locale::Current().decimal);
-    return static_cast<bool>(kt::WriteFileAtomically(folder + std::string(kTableName), table, ops));
+    return graph.SaveTable(folder + std::string(kTableName), kt::locale::Current().decimal, ops);
 }
-
-} // namespace
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,
                                        const std::string& outputFolder) {

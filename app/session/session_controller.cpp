@@ -341,20 +341,13 @@ void SessionController::Timer1Timer() {
     RecordToggle = !RecordToggle;
     const std::string target = RecordToggle ? FirstRecordPath() : SecondRecordPath();
     Snapshot();
-    ProgramState.GraphWidth = GraphWidth;
-    ProgramState.GraphHeight = GraphHeight;
-    const std::uint64_t memory =
-        TotalMemoryBytes != 0 ? TotalMemoryBytes : ProgramState.TotalMemory;
     bool saved = false;
     try {
-        const std::string bytes = Graph->RecordBytes(ProgramState, memory, Graph->SaveCounter + 1);
-        saved = static_cast<bool>(kt::WriteFileAtomically(target, bytes, Ops()));
+        saved = static_cast<bool>(Graph->SaveRecord(target, Ops()));
     } catch (const std::exception&) {
-        saved = false;
+        saved = false; // an exhausted memory while building the bytes
     }
-    if (saved) {
-        ++Graph->SaveCounter;
-    } else {
+    if (!saved) {
         LogError("[Graph] Cannot save " + std::string(kRecordName));
     }
     if (SessionLog) {

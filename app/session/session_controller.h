@@ -44,6 +44,13 @@ inline constexpr std::uint32_t kBroadcastQueryDeny = 0x424D5144;
 
 enum TestMode : std::uint8_t { kClassic = 0, kReader = 1, kIdle = 2, kFirstPluginMode = 3 };
 
+// Writes "Report.html", "Discharge.gif" and "Discharge.csv" of one loaded
+// record into `folder` (with a trailing slash); the first failure ends it and
+// says why. Every file is replaced whole. The program's results processing
+// and `ktpro-cli results` both write their results through it.
+kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder,
+                                  kt::FileOps& ops = kt::SystemFileOps());
+
 struct SessionOptions {
     TickSource* ticks = nullptr;    // the system tick count when null
     kt::FileOps* fileOps = nullptr; // record, marker and results; the system's when null

@@ -11,6 +11,8 @@
 #include "ktgraph.h"
 #include "language.h"
 #include "report.h"
+#include "session_controller.h"
+#include "session_files.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
@@ -27,45 +29,6 @@ used; otherwise the first that can be read.
 Exit status: 0 written, 1 no record could be used (standard error says why
 for each file), 2 wrong command line.
 )";
-
-constexpr const char* kReportName = "Report.html";
-constexpr const char* kPictureName = "Discharge.gif";
-constexpr const char* kTableName = "Discharge.csv";
-
-// Writes the three results from one loaded record; on failure says why.
-bool WriteResults(const kt::LoadedRecord& rec, const fs::path& folder, std::string& why) {
-    kt::UseRecordGraphSize(rec);
-    TKTgraph graph = rec.Graph;
-    graph.ComputeRates();
-    const std::uint32_t total = graph.RunningTime();
-
-    std::optional<std::uint64_t> memory;
-    if (rec.Result.Trailer) {
-        memory = rec.Result.Trailer->TotalMemory;
-    }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
-    const kt::FileResult report = kt::report::WriteReport(
-        folder / kReportName, kt::report::kReportTitle, rec.State, total, true, facts);
-    if (!report) {
-        why = report.message;
-        return false;
-    }
-    try {
-        graph.Draw(total);
-    } catch (const std::exception& e) {
-        why = std::string("cannot draw the graph: ") + e.what();
-        return false;
-    }
-    if (const kt::FileResult r = graph.SavePicture(folder / kPictureName); !r) {
-        why = r.message;
-        return false;
-    }
-    if (const kt::FileResult r = graph.SaveTable(folder / kTableName); !r) {
-        why = r.message;
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -124,14 +87,16 @@ int ResultsCommand(const CommandArgs& args) {
         if (i >= count || !records[i].Result.Loaded()) {
             continue;
         }
-        std::string why;
-        if (WriteResults(records[i], folder, why)) {
-            for (const char* name : {kReportName, kPictureName, kTableName}) {
+        const kt::FileResult written =
+            kt::session::WriteRecordResults(records[i], folder.string() + "/");
+        if (written) {
+            for (std::string_view name : {kt::session::kReportName, kt::session::kPictureName,
+                                          kt::session::kTableName}) {
                 std::printf("%s\n", (folder / name).c_str());
             }
             return kExitOk;
         }
-        reasons[i] = "cannot write the results: " + why;
+        reasons[i] = "cannot write the results: " + written.message;
     }
 
     std::fputs("ktpro-cli results: no record file could be used\n", stderr);
