@@ -19,6 +19,8 @@ packages=(
   libglib2.0-dev libx11-dev libxext-dev
   # window tests on a virtual display, with fonts that are the same everywhere
   xvfb xauth fonts-dejavu-core fonts-liberation
+  # the end-to-end test types keys as a user would
+  xdotool
   # discharge graph pictures
   libgif-dev
   # reference codec in the package benchmark, CRC-32 of record trailers

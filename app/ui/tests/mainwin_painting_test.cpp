@@ -22,8 +22,11 @@ using kt::ui::GaugeLook;
 const TLanguage kLang = kt::lang::Defaults();
 
 TEST(PowerTexts, AcLineStatusAndBatteryFlag) {
-    const std::pair<int, const std::u16string*> ac[] = {
-        {0, &kLang.Offline}, {1, &kLang.Online}, {255, &kLang.Unknown}, {2, nullptr}, {254, nullptr}};
+    const std::pair<int, const std::u16string*> ac[] = {{0, &kLang.Offline},
+                                                        {1, &kLang.Online},
+                                                        {255, &kLang.Unknown},
+                                                        {2, nullptr},
+                                                        {254, nullptr}};
     for (const auto& [value, text] : ac) {
         const auto got = kt::ui::AcLineText(static_cast<std::uint8_t>(value), kLang);
         EXPECT_EQ(got.has_value(), text != nullptr) << value;
@@ -31,11 +34,18 @@ TEST(PowerTexts, AcLineStatusAndBatteryFlag) {
             EXPECT_EQ(*got, *text) << value;
         }
     }
-    const std::pair<int, const std::u16string*> flags[] = {
-        {0, nullptr},           {1, &kLang.High},          {2, &kLang.Low},
-        {3, nullptr},           {4, &kLang.Critical},      {7, &kLang.Critical},
-        {8, &kLang.Charging},   {9, &kLang.Charging},      {127, &kLang.Charging},
-        {128, &kLang.NoBattery}, {254, &kLang.NoBattery}, {255, &kLang.UnknownStatus}};
+    const std::pair<int, const std::u16string*> flags[] = {{0, nullptr},
+                                                           {1, &kLang.High},
+                                                           {2, &kLang.Low},
+                                                           {3, nullptr},
+                                                           {4, &kLang.Critical},
+                                                           {7, &kLang.Critical},
+                                                           {8, &kLang.Charging},
+                                                           {9, &kLang.Charging},
+                                                           {127, &kLang.Charging},
+                                                           {128, &kLang.NoBattery},
+                                                           {254, &kLang.NoBattery},
+                                                           {255, &kLang.UnknownStatus}};
     for (const auto& [value, text] : flags) {
         const auto got = kt::ui::BatteryFlagText(static_cast<std::uint8_t>(value), kLang);
         EXPECT_EQ(got.has_value(), text != nullptr) << value;
@@ -206,10 +216,14 @@ TEST(HelpFile, EveryShippedLanguageHasItsPage) {
 }
 
 TEST(Website, OnlyWebAddressesAreOpened) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://example.org/kt", true}, {"HTTP://example.org", true}, {"", false},
-        {"https://", false}, {"file:///etc/passwd", false}, {"example.org", false},
-        {"https://example.org/a b", false}, {"javascript:alert(1)", false}};
+    const std::pair<const char*, bool> cases[] = {{"https://example.org/kt", true},
+                                                  {"HTTP://example.org", true},
+                                                  {"", false},
+                                                  {"https://", false},
+                                                  {"file:///etc/passwd", false},
+                                                  {"example.org", false},
+                                                  {"https://example.org/a b", false},
+                                                  {"javascript:alert(1)", false}};
     for (const auto& [text, ok] : cases) {
         EXPECT_EQ(kt::ui::WebsiteAddress(text).has_value(), ok) << text;
     }

@@ -101,7 +101,8 @@ TEST_F(MenuTest, ControlsSitAtTheirPlaces) {
     };
     for (const Probe& p : probes) {
         EXPECT_TRUE(SameColour(img, p.x, p.y, p.colour))
-            << p.what << " at (" << p.x << ", " << p.y << ") is " << img.pixelColor(p.x, p.y).name().toStdString();
+            << p.what << " at (" << p.x << ", " << p.y << ") is "
+            << img.pixelColor(p.x, p.y).name().toStdString();
     }
     EXPECT_EQ(menu_->windowTitle(), QStringLiteral("Kestrolt '05"));
     EXPECT_EQ(menu_->Label13->text().toStdU16String(), Lang.BeginTest);
@@ -188,6 +189,29 @@ TEST_F(MenuTest, CheckBoxFlipsAndStillMouseDoesNotRepaint) {
     EXPECT_GT(menu_->StripRepaints, after);
 }
 
+// The recovery as the window runs it: a marker is always used up, the
+// plug-ins hear of the start only without one, and an unreadable record
+// keeps the program open.
+TEST_F(MenuTest, RecoveryUsesUpTheMarkerAndKeepsTheProgramOpen) {
+    const std::string marker = folder_.path() + "/Discharge.txt";
+    folder_.Write("Discharge.txt", folder_.path() + "/gone/Discharge.ktg\r\n" + folder_.path() +
+                                       "/gone/_Discharge.ktg\r\n" + folder_.path() + "/gone/\r\n");
+    menu_->RunRecovery({"ignored-with-a-marker.ktg"});
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(seen_.messages.empty()) << "both record files missing: nothing to say";
+    EXPECT_FALSE(menu_->EndRequested());
+
+    menu_->RunRecovery({folder_.path() + "/missing.ktg"});
+    EXPECT_TRUE(seen_.messages.empty()) << "a record that is not there: nothing to say";
+    folder_.Write("damaged.ktg", "not a record");
+    menu_->RunRecovery({folder_.path() + "/damaged.ktg"});
+    ASSERT_EQ(seen_.messages.size(), 1u);
+    EXPECT_EQ(seen_.messages[0].first, u"Error");
+    EXPECT_EQ(seen_.messages[0].second, u"Cannot load results.");
+    EXPECT_FALSE(menu_->EndRequested());
+    EXPECT_TRUE(seen_.opened.empty());
+}
+
 TEST_F(MenuTest, ApplyingALanguageRelabelsTheWindow) {
     folder_.Write("Data/language.ini",
                   "[Test]\r\nACStatus=Mains:\r\nButtonExit=Quit\r\nBeginTest=\r\n");
@@ -253,14 +277,16 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
         EXPECT_EQ(splash.Label1->text(), QStringLiteral("Pro version 2.70"));
         EXPECT_TRUE(splash.Label2->isHidden()) << "no web address set";
         EXPECT_EQ(kt::ReadCounted(ProgramState.RenderMode), "800x600x32");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); },
-                                    20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); }, 20000));
         EXPECT_EQ(splash.Alpha, 255);
         const std::vector<std::string> expected = {
-            "Deleting temporary files...", "Loading configuration...", "Detecting System OS...",
-            "Extracting Batteries Info...", "Extracting Video Info...", "Extracting Memory Info...",
-            "Extracting SMBIOS Info...", "Extracting CPU Info...", "Extracting HDD Info...",
-            "Building Graphics User Interface...", "Initializing Plugins..."};
+            "Deleting temporary files...", "Loading configuration...",
+            "Detecting System OS...",      "Extracting Batteries Info...",
+            "Extracting Video Info...",    "Extracting Memory Info...",
+            "Extracting SMBIOS Info...",   "Extracting CPU Info...",
+            "Extracting HDD Info...",      "Building Graphics User Interface...",
+            "Initializing Plugins..."};
         EXPECT_EQ(splash.ProgressLog, expected);
         EXPECT_EQ(splash.Image1->Picture.size(), QSize(340, 290));
         EXPECT_EQ(splash.Menu()->HeaderPicture().size(), QSize(401, 49));

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# A whole benchmark as a user runs it, on a virtual X server (run it under
+# xvfb-run -a):
+#   1. a simulated battery that runs empty 75 s after it starts;
+#   2. KTPro started; the Idle mode ("Custom") chosen in the options window;
+#      Shift+F3 pressed in the main window;
+#   3. the battery runs empty and the simulator kills KTPro with SIGKILL, as a
+#      notebook switching itself off would;
+#   4. KTPro started again: it finds the marker, answers "Information" (we
+#      press Return), opens the report (a stub xdg-open records it) and ends.
+# Then the results folder must hold Report.html, Discharge.gif and
+# Discharge.csv, the marker must be gone and the report must name the mode.
+#
+#   ktpro_e2e.sh PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
+set -euo pipefail
+
+appdir=$1
+shot=$2
+shots=$3
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+
+for tool in xdotool xvfb-run; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)"; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-e2e-XXXXXX")
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$app/KTPro.log" ] && { echo "--- KTPro.log"; cat "$app/KTPro.log"; }
+  "$shot" "$shots/failure.png" 2>/dev/null || true
+  exit 1
+}
+
+# A portable program folder of its own: the executable copied (AppDir is the
+# folder of the real file), everything else linked, Data a folder of its own
+# so that the settings file lands here.
+app=$work/app
+mkdir -p "$app/Data"
+cp "$appdir/KTPro" "$app/KTPro"
+for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
+for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
+[ -d "$appdir/plugins" ] && ln -s "$appdir/plugins" "$app/plugins"
+touch "$app/portable"
+
+# The desktop's files and the shell's "open" action stay inside $work.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$work/bin" "$XDG_CONFIG_HOME"
+cat > "$work/bin/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$*" >> "$work/opened.txt"
+STUB
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+export KTBATTERY_SYSFS=$work/sim
+unset DBUS_SESSION_BUS_ADDRESS
+
+sim=$appdir/battery-sim
+
+# The tree must be there before KTPro reads it; the simulator that kills
+# KTPro can only start once KTPro's process id is known.
+"$sim" --dir "$KTBATTERY_SYSFS" --charge 100 & first=$!
+pids+=("$first")
+"$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20 || fail "the simulated battery did not start"
+kill "$first"; wait "$first" 2>/dev/null || true
+
+window() { # NAME TIMEOUT: the id of the visible window called NAME
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+click() { # WINDOW X Y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# --- The first run: a session that the battery ends ----------------------
+"$app/KTPro" > "$work/run1.txt" 2>&1 & ktpro=$!
+pids+=("$ktpro")
+"$sim" --dir "$KTBATTERY_SYSFS" --charge 100 --empty-after 75 --kill-at-empty "$ktpro" & drain=$!
+pids+=("$drain")
+
+main=$(window "^Kestrolt '05\$" 60) || true
+[ -n "$main" ] || fail "the main window did not appear"
+sleep 1
+"$shot" "$shots/main_window.png" "$main" || fail "no screenshot of the main window"
+
+# Options: the mode box takes typed text; "Custom" is the Idle mode.
+click "$main" 129 231
+options=$(window "Options\$" 20) || true
+[ -n "$options" ] || fail "the options window did not open"
+xdotool windowfocus --sync "$options"
+click "$options" 300 106
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 Custom
+sleep 0.5
+"$shot" "$shots/options_window.png" "$options" || true
+click "$options" 370 242
+sleep 1
+if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
+  fail "the options window did not close with OK"
+fi
+
+# F1 opens the help page of the chosen language.
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers F1
+sleep 1
+grep -q "Data/English.html" "$work/opened.txt" 2>/dev/null || fail "F1 did not open Data/English.html"
+
+xdotool key --clearmodifiers shift+F3
+sleep 3
+[ -f "$app/Discharge.txt" ] || fail "Shift+F3 began no session (no marker)"
+results=$(sed -n 3p "$app/Discharge.txt" | tr -d '\r')
+results=${results%/}
+echo "session running, results folder $results"
+sleep 20
+"$shot" "$shots/main_window_session.png" "$main" || true
+
+# The battery runs empty about 75 s after the simulator started.
+set +e
+timeout 120 tail --pid="$ktpro" -f /dev/null
+wait "$ktpro"; status=$?
+set -e
+[ "$status" -eq 137 ] || fail "KTPro ended with status $status, not by SIGKILL"
+[ -f "$app/Discharge.txt" ] || fail "the marker is gone after the kill"
+[ -s "$results/Discharge.ktg" ] || [ -s "$results/_Discharge.ktg" ] || fail "no record file was saved"
+"$sim" plug --dir "$KTBATTERY_SYSFS" || true
+
+# --- The second run: the results of the dead session ---------------------
+"$app/KTPro" > "$work/run2.txt" 2>&1 & ktpro=$!
+pids+=("$ktpro")
+info=$(window "^Information\$" 60) || true
+[ -n "$info" ] || fail "no Information box at the second start"
+"$shot" "$shots/results_saved.png" "$info" || true
+xdotool windowfocus --sync "$info"
+xdotool key --clearmodifiers Return
+set +e
+timeout 60 tail --pid="$ktpro" -f /dev/null
+wait "$ktpro"; status=$?
+set -e
+[ "$status" -eq 0 ] || fail "the second run ended with status $status"
+
+for f in Report.html Discharge.gif Discharge.csv; do
+  [ -s "$results/$f" ] || fail "$results/$f is missing"
+done
+[ ! -e "$app/Discharge.txt" ] || fail "the marker is still there"
+grep -q "Custom" "$results/Report.html" || fail "the report does not name the mode"
+head -c 6 "$results/Discharge.gif" | grep -q GIF89a || fail "Discharge.gif is no GIF89a picture"
+grep -q "Report.html" "$work/opened.txt" || fail "the report was not opened"
+echo "PASS: $(ls "$results" | tr '\n' ' ')"
