@@ -2,8 +2,10 @@
 // made here; it runs the start-up and creates every other window.
 #include <QComboBox>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application.h"
@@ -11,6 +13,7 @@
 #include "drawwin.h"
 #include "info_window.h"
 #include "kt/cp1251.h"
+#include "kt_version.h"
 #include "log.h"
 #include "main_painting.h"
 #include "mainmenu.h"
@@ -116,7 +119,50 @@ struct OtherWindows {
 
 } // namespace
 
+namespace {
+
+constexpr const char* kUsage = R"(Usage: KTPro [FIRST_RECORD [SECOND_RECORD]]
+
+A battery benchmark for notebooks. Without arguments it starts its windows:
+choose a test mode in Options and press Shift+F3 to begin a session; the
+next start after the battery has run empty turns the session's record into
+a report, a graph and a table.
+
+With record files ("Discharge.ktg", "_Discharge.ktg") it makes their results
+and opens the report.
+
+Options:
+  --help       show this text and exit
+  --version    show the version and exit
+
+Environment:
+  KTBATTERY_SYSFS   a folder used in place of /sys/class/power_supply
+)";
+
+// Answers --help and --version before any window or display is needed.
+bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+            return true;
+        }
+        if (arg == "--version") {
+            std::printf("KTPro %s\n", KT_VERSION);
+            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
+        return code;
+    }
     kt::ui::TKTApplication app(argc, argv);
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);

@@ -1,6 +1,7 @@
 // battery-sim: a simulated notebook battery and AC adapter for machines
 // without a battery (desktops, virtual machines, CI) and for tests.
 #include "cpu_load.h"
+#include "kt_version.h"
 #include "sim_model.h"
 #include "sim_options.h"
 #include "sysfs_tree.h"
@@ -172,6 +173,10 @@ int Wait(const ktsim::Options& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("battery-sim %s\n", KT_VERSION);
+        return 0;
+    }
     const auto parsed = ktsim::ParseOptions(args, ktsim::DefaultDir());
     if (!parsed.options) {
         std::fprintf(stderr, "battery-sim: %s\nTry battery-sim --help.\n", parsed.error.c_str());

@@ -27,6 +27,7 @@
 #include "kt/package/files_package.h"
 #include "kt/package/huffman.h"
 #include "kt/package/packer.h"
+#include "kt_version.h"
 
 namespace fs = std::filesystem;
 using namespace kt::package;
@@ -35,10 +36,13 @@ namespace {
 
 constexpr int kExtraSize = 1;
 
+constexpr const char* kUsage = "usage: kt3pack create PACKAGE [--compress NAME]... FILE...\n"
+                               "       kt3pack list PACKAGE\n"
+                               "       kt3pack extract PACKAGE NAME OUTFILE\n"
+                               "       kt3pack --help | --version\n";
+
 int Usage() {
-    std::cerr << "usage: kt3pack create PACKAGE [--compress NAME]... FILE...\n"
-                 "       kt3pack list PACKAGE\n"
-                 "       kt3pack extract PACKAGE NAME OUTFILE\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -223,6 +227,14 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string cmd = argv[1];
+    if (cmd == "--version") {
+        std::cout << "kt3pack " << KT_VERSION << "\n";
+        return 0;
+    }
+    if (cmd == "--help" || cmd == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         if (cmd == "create") {
             return Create(argc, argv);

@@ -1,6 +1,7 @@
 // ktpro-cli: the program's functions from the command line, for scripts,
 // tests and machines without a display.
 #include "commands.h"
+#include "kt_version.h"
 
 #include <cstdio>
 #include <string>
@@ -25,7 +26,9 @@ void PrintUsage(std::FILE* out) {
         std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                      static_cast<int>(c.summary.size()), c.summary.data());
     }
-    std::fputs("\nktpro-cli COMMAND --help describes a command.\n", out);
+    std::fputs("\nktpro-cli COMMAND --help describes a command; ktpro-cli --version prints\n"
+               "the version.\n",
+               out);
 }
 
 } // namespace
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string_view name = argv[1];
+    if (name == "--version") {
+        std::printf("ktpro-cli %s\n", KT_VERSION);
+        return kExitOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
         return kExitOk;

@@ -7,16 +7,19 @@
 #include <cstring>
 #include <string>
 
+#include "kt_version.h"
 #include "sign_tree.h"
 #include "signature.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: update-sign keygen KEYFILE\n"
+                               "       update-sign pubkey KEYFILE\n"
+                               "       update-sign sign KEYFILE UPDATE_FOLDER\n"
+                               "       update-sign --help | --version\n";
+
 int Usage() {
-    std::fputs("usage: update-sign keygen KEYFILE\n"
-               "       update-sign pubkey KEYFILE\n"
-               "       update-sign sign KEYFILE UPDATE_FOLDER\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -29,6 +32,14 @@ void PrintPublicKey(const kt::updatesign::PublicKey& key) {
 
 int main(int argc, char** argv) {
     using namespace kt::updatesign;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("update-sign %s\n", KT_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) {
         return Usage();
     }

@@ -2,6 +2,7 @@
 // Writes Splash.bmp, Top.bmp, BatTex.bmp, MetalTex.bmp and Text.txt (the
 // reading text converted to Windows-1251) into FOLDER.
 #include "bmp.h"
+#include "kt_version.h"
 #include "pictures.h"
 #include "reading_text.h"
 
@@ -45,8 +46,11 @@ bool WriteBmp(const fs::path& path, const kt::assets::Image& img) {
     return WriteFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
+constexpr const char* kUsage = "usage: gen-assets --text SOURCE --out FOLDER\n"
+                               "       gen-assets --help | --version\n";
+
 int Usage() {
-    std::cerr << "usage: gen-assets --text SOURCE --out FOLDER\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -57,6 +61,14 @@ int main(int argc, char** argv) {
     fs::path out_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--version") {
+            std::cout << "gen-assets " << KT_VERSION << "\n";
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (arg == "--text" && i + 1 < argc) {
             text_source = argv[++i];
         } else if (arg == "--out" && i + 1 < argc) {

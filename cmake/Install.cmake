@@ -1,0 +1,151 @@
+# Installation, the portable archive and the Debian package.
+#
+#   cmake --install BUILD --prefix P
+#     P/lib/KTPro/     the program folder: executables, libraries, Data/,
+#                      plugins/; never written at run time (no `portable`
+#                      file, so the program keeps its files in the XDG folders)
+#     P/bin/           relative symbolic links to the commands
+#     P/share/         desktop entries, icons, AppStream metainfo, man pages
+#   cpack -G TGZ       the portable program folder with its `portable` marker
+#   cpack -G DEB       the installed layout below /usr, with its run-time
+#                      dependencies
+#
+# This file is read last, so every target of the tree is known here.
+
+set(KT_APP_ID org.ktpro.KTPro)
+set(KT_INSTALL_APPDIR lib/KTPro)
+set(KT_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+
+# --- One version text for every command ---------------------------------
+set(KT_VERSION_DIR ${CMAKE_BINARY_DIR}/generated/version)
+file(CONFIGURE OUTPUT ${KT_VERSION_DIR}/kt_version.h CONTENT
+  "// Made by CMake from the project's version; do not edit.\n#pragma once\n#define KT_VERSION \"@PROJECT_VERSION@\"\n"
+  @ONLY)
+set(KT_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack update-sign gen-assets)
+foreach(cmd ${KT_COMMANDS})
+  if(TARGET ${cmd})
+    target_include_directories(${cmd} PRIVATE ${KT_VERSION_DIR})
+  endif()
+endforeach()
+
+# --- The program folder --------------------------------------------------
+# The commands that stand in the program folder and get a link in bin/.
+set(KT_INSTALLED_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack)
+set(KT_INSTALLED_LIBRARIES KTbattery KTBench)
+set(KT_INSTALLED_PLUGINS wattplan)
+
+# Installs the program folder's contents into DEST. The same rules make the
+# installed layout and the portable archive, so the two cannot drift apart.
+function(kt_install_program_folder dest component)
+  set(extra ${ARGN})
+  foreach(t ${KT_INSTALLED_COMMANDS} ${KT_INSTALLED_LIBRARIES})
+    if(TARGET ${t})
+      install(TARGETS ${t}
+        RUNTIME DESTINATION ${dest} COMPONENT ${component} ${extra}
+        LIBRARY DESTINATION ${dest} COMPONENT ${component} ${extra})
+    endif()
+  endforeach()
+  foreach(t ${KT_INSTALLED_PLUGINS})
+    if(TARGET ${t})
+      install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins COMPONENT ${component} ${extra})
+    endif()
+  endforeach()
+  # Data/ holds what the build made (data package, language file, help
+  # pages). Files a portable run of the build tree may have written there
+  # are the developer's own and stay out.
+  install(DIRECTORY ${KT_APPDIR}/Data/ DESTINATION ${dest}/Data
+    COMPONENT ${component} ${extra}
+    PATTERN ktPro.ini EXCLUDE
+    PATTERN ktupdate.ini EXCLUDE
+    PATTERN "*.tmp" EXCLUDE
+    PATTERN ".*" EXCLUDE)
+endfunction()
+
+kt_install_program_folder(${KT_INSTALL_APPDIR} program)
+
+# The commands in bin/ are relative links, so the installed tree can be moved
+# as a whole. The program finds its folder through /proc/self/exe, which
+# names the link's target.
+set(kt_link_code "")
+foreach(cmd ${KT_INSTALLED_COMMANDS})
+  if(TARGET ${cmd})
+    string(APPEND kt_link_code "
+      set(kt_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
+      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+      file(REMOVE \"\${kt_link}\")
+      file(CREATE_LINK \"../${KT_INSTALL_APPDIR}/${cmd}\" \"\${kt_link}\" SYMBOLIC)
+      message(STATUS \"Installing: \${kt_link} -> ../${KT_INSTALL_APPDIR}/${cmd}\")
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
+    ")
+  endif()
+endforeach()
+install(CODE "${kt_link_code}" COMPONENT program)
+
+# --- Desktop integration and manuals -------------------------------------
+install(FILES
+    ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.desktop
+    ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.Update.desktop
+  DESTINATION share/applications COMPONENT program)
+install(FILES ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.metainfo.xml
+  DESTINATION share/metainfo COMPONENT program)
+install(FILES ${KT_PACKAGING_DIR}/icons/${KT_APP_ID}.svg
+  DESTINATION share/icons/hicolor/scalable/apps COMPONENT program)
+set(KT_ICON_SIZES 16 22 24 32 48 64 128 256)
+foreach(size ${KT_ICON_SIZES})
+  install(FILES ${KT_PACKAGING_DIR}/icons/${size}/${KT_APP_ID}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT program)
+endforeach()
+set(KT_MAN_PAGES KTPro ktpro-cli KTupdate kt3pack battery-sim)
+foreach(page ${KT_MAN_PAGES})
+  install(FILES ${KT_PACKAGING_DIR}/man/${page}.1 DESTINATION share/man/man1 COMPONENT program)
+endforeach()
+
+# --- The portable archive ------------------------------------------------
+# Left out of a plain `cmake --install`: only the archive gets the marker.
+kt_install_program_folder(. portable EXCLUDE_FROM_ALL)
+install(FILES ${KT_APPDIR}/portable DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
+
+# --- CPack ---------------------------------------------------------------
+set(CPACK_PACKAGE_NAME KTPro)
+set(CPACK_PACKAGE_VENDOR "KTPro developers")
+set(CPACK_PACKAGE_CONTACT "KTPro developers <ktpro@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Battery benchmark for notebooks")
+set(CPACK_PACKAGE_DESCRIPTION
+  "KTPro loads a notebook in a repeatable way, samples its batteries every ten seconds, keeps its record safe against the battery dying, and at the next start turns the record into a discharge graph, a table and an HTML report that also describes the machine.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME KTPro-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_GENERATOR "TGZ;DEB")
+
+# Debian package: the installed layout below /usr.
+set(CPACK_DEBIAN_PACKAGE_NAME ktpro)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program's own libraries stand beside it and are found through $ORIGIN.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KT_APPDIR})
+# Opened at run time, so dpkg-shlibdeps cannot see them: the power-scheme
+# plug-in's X libraries, Mesa for the scene, xdg-open for the report.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libgl1-mesa-dri, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth, xdotool")
+
+# Per generator: the archive carries the portable component only, the
+# Debian package everything else.
+set(KT_CPACK_CONFIG ${CMAKE_BINARY_DIR}/KTProCPackOptions.cmake)
+file(CONFIGURE OUTPUT ${KT_CPACK_CONFIG} CONTENT [=[
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL portable)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_ARCHIVE_FILE_NAME "KTPro-@PROJECT_VERSION@-portable")
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/KTPro-@PROJECT_VERSION@")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL program)
+  set(CPACK_DEB_COMPONENT_INSTALL OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+endif()
+]=] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${KT_CPACK_CONFIG})
+include(CPack)
