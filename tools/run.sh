@@ -131,7 +131,7 @@ if [ "$inner" = 0 ]; then
 fi
 
 export QT_QPA_PLATFORM=xcb
-shot_tool=$build_dir/tools/install-test/kt-window-shot
+shot_tool=$build_dir/tools/window-shot/kt-window-shot
 [ -x "$shot_tool" ] || fail "$shot_tool is missing; build the target kt-window-shot"
 
 mkdir -p "$demo_dir"

@@ -38,7 +38,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   [ -f "$app/KTPro.log" ] && { echo "--- KTPro.log"; cat "$app/KTPro.log"; }
-  "$shot" "$shots/failure.png" 2>/dev/null || true
+  "$shot" screen "$shots/failure.png" 2>/dev/null || true
   exit 1
 }
 
@@ -91,7 +91,7 @@ pids+=("$drain")
 main=$(window "^Kestrolt '05\$" 60) || true
 [ -n "$main" ] || fail "the main window did not appear"
 sleep 1
-"$shot" "$shots/main_window.png" "$main" || fail "no screenshot of the main window"
+"$shot" "$main" "$shots/main_window.png" || fail "no screenshot of the main window"
 
 # Options: the mode box takes typed text; "Custom" is the Idle mode.
 click "$main" 129 231
@@ -102,7 +102,7 @@ click "$options" 300 106
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 Custom
 sleep 0.5
-"$shot" "$shots/options_window.png" "$options" || true
+"$shot" "$options" "$shots/options_window.png" || true
 click "$options" 370 242
 sleep 1
 if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
@@ -122,7 +122,7 @@ results=$(sed -n 3p "$app/Discharge.txt" | tr -d '\r')
 results=${results%/}
 echo "session running, results folder $results"
 sleep 20
-"$shot" "$shots/main_window_session.png" "$main" || true
+"$shot" "$main" "$shots/main_window_session.png" || true
 
 # The battery runs empty about 75 s after the simulator started.
 set +e
@@ -139,7 +139,7 @@ set -e
 pids+=("$ktpro")
 info=$(window "^Information\$" 60) || true
 [ -n "$info" ] || fail "no Information box at the second start"
-"$shot" "$shots/results_saved.png" "$info" || true
+"$shot" "$info" "$shots/results_saved.png" || true
 xdotool windowfocus --sync "$info"
 xdotool key --clearmodifiers Return
 set +e

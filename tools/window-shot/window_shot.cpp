@@ -1,6 +1,6 @@
 // kt-window-shot WINDOW OUTPUT.png: saves what an X window shows as a PNG.
-// The demonstration run takes its screenshots with it; WINDOW is the X
-// window id as xdotool prints it (decimal, or hexadecimal with 0x).
+// WINDOW is the X window id as xdotool prints it (decimal, or hexadecimal
+// with 0x), or "screen" for the whole screen.
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -8,16 +8,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("usage: kt-window-shot WINDOW OUTPUT.png\n", stderr);
         return 2;
     }
+    const bool wholeScreen = std::strcmp(argv[1], "screen") == 0;
     char* end = nullptr;
     errno = 0;
-    const unsigned long long id = std::strtoull(argv[1], &end, 0);
-    if (errno != 0 || end == argv[1] || *end != '\0' || id == 0) {
+    const unsigned long long id = wholeScreen ? 0 : std::strtoull(argv[1], &end, 0);
+    if (!wholeScreen && (errno != 0 || end == argv[1] || *end != '\0' || id == 0)) {
         std::fprintf(stderr, "kt-window-shot: \"%s\" is not a window id\n", argv[1]);
         return 2;
     }
