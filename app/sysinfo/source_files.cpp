@@ -1,5 +1,7 @@
 #include "source_files.h"
 
+#include "kt/sysfs.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,33 +21,7 @@ std::string DefaultRoot() {
 std::optional<std::string> ReadFileBytes(const std::string& root, std::string_view path,
                                          std::size_t limit) {
     const std::string full = root + std::string(path);
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[8192];
-    bool failed = false;
-    while (data.size() < limit) {
-        const std::size_t want = std::min(sizeof buffer, limit - data.size());
-        const ssize_t n = ::read(fd, buffer, want);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failed = true;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (failed) {
-        return std::nullopt;
-    }
-    return data;
+    return kt::sysfs::ReadSmallFile(AT_FDCWD, full.c_str(), limit);
 }
 
 std::optional<std::string> ReadFirstLine(const std::string& root, std::string_view path) {

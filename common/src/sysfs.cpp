@@ -30,19 +30,18 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
-    if (dirfd < 0) {
-        return std::nullopt;
-    }
-    const int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
+                                         int flags) {
+    const int fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
     if (fd < 0) {
         return std::nullopt;
     }
     std::string data;
-    char buf[512];
+    char buf[8192];
     bool failed = false;
-    while (data.size() < kMaxAttribute) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+    while (data.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - data.size());
+        const ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -59,15 +58,23 @@ std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
     if (failed) {
         return std::nullopt;
     }
-    if (data.size() > kMaxAttribute) {
-        data.resize(kMaxAttribute);
+    return data;
+}
+
+std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
+    if (dirfd < 0) {
+        return std::nullopt;
+    }
+    auto data = ReadSmallFile(dirfd, name, kMaxAttribute, O_NOFOLLOW);
+    if (!data) {
+        return std::nullopt;
     }
     // Only trailing white space goes: a leading blank may belong to a text.
-    std::size_t end = data.size();
-    while (end > 0 && IsSpace(data[end - 1])) {
+    std::size_t end = data->size();
+    while (end > 0 && IsSpace((*data)[end - 1])) {
         --end;
     }
-    data.resize(end);
+    data->resize(end);
     return data;
 }
 

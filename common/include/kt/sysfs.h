@@ -3,6 +3,7 @@
 // reads. Each reader tells these cases apart and never throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace kt::sysfs {
+
+// At most `limit` bytes of the file `path` (relative to the folder `dirfd`,
+// or AT_FDCWD), opened without blocking and without becoming a controlling
+// terminal; `flags` adds open flags such as O_NOFOLLOW. nullopt when the
+// file cannot be opened or read.
+std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
+                                         int flags = 0);
 
 // The contents of attribute `name` in the folder `dirfd` with trailing white
 // space (the kernel's newline) removed; nullopt when it cannot be read.
