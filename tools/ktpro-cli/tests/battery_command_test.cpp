@@ -1,6 +1,7 @@
 // `ktpro-cli battery` run as a process on a small power-supply tree: one
 // energy-reporting Li-ion battery without temperature and manufacture date,
 // an adapter off line, and no second battery.
+#include "cli_run.h"
 #include "json_check.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class BatteryCommand : public ::testing::Test {
 protected:
@@ -85,31 +73,7 @@ protected:
                        });
     }
 
-    CliRun Cli(std::vector<std::string> args) {
-        args.insert(args.begin(), KT_CLI);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const fs::path out = dir_ / "out";
-        const fs::path err = dir_ / "err";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        CliRun r;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        int status = 0;
-        if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            r.exitCode = WEXITSTATUS(status);
-        }
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return RunProgram(KT_CLI, args, dir_); }
 
     fs::path dir_;
 };

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "cli_run.h"
 #include "json_check.h"
 #include "kt/counted_string.h"
 #include "ktgraph.h"
@@ -17,12 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -34,14 +29,6 @@ void WriteAll(const fs::path& p, std::string_view s) {
     out.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,28 +38,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    CliRun Exec(const std::vector<std::string>& args) {
-        std::string cmd = Quote(KT_CLI);
-        for (const std::string& a : args) {
-            cmd += " " + Quote(a);
-        }
-        const fs::path errFile = dir / "stderr.txt";
-        cmd += " 2>" + Quote(errFile.string());
-        CliRun r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        if (p == nullptr) {
-            return r;
-        }
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-            r.out.append(buf, n);
-        }
-        const int status = ::pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadAll(errFile);
-        return r;
-    }
+    CliRun Exec(const std::vector<std::string>& args) { return RunProgram(KT_CLI, args, dir); }
 
     fs::path dir;
 };

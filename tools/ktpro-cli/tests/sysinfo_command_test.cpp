@@ -1,5 +1,6 @@
 // `ktpro-cli sysinfo` and `ktpro-cli bench memory` run as processes: the
 // collection on a fixture tree, and the command lines that must be refused.
+#include "cli_run.h"
 #include "json_check.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SysinfoCommand : public ::testing::Test {
 protected:
@@ -50,37 +38,11 @@ protected:
         std::ofstream(p, std::ios::binary) << bytes;
     }
     // Runs ktpro-cli with the fixture root and no display.
-    CliRun Run(std::vector<std::string> args) {
-        std::vector<std::string> env = {"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
-                                        "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
-                                        "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        args.insert(args.begin(), KT_CLI);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const fs::path out = dir_ / "out", err = dir_ / "err";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        CliRun r;
-        if (posix_spawn(&pid, KT_CLI, &fa, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+    CliRun Run(const std::vector<std::string>& args) {
+        return RunProgram(KT_CLI, args, dir_,
+                          std::vector<std::string>{"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
+                                                   "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
+                                                   "PATH=/usr/bin:/bin"});
     }
 
     fs::path dir_;
