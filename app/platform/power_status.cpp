@@ -11,30 +11,6 @@
 namespace kt::platform {
 namespace {
 
-// 1 when a mains or USB supply is online, 0 when one exists and none is,
-// 255 when there is none.
-std::uint8_t AcLineStatus(const std::string& root) {
-    const int rootfd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootfd < 0) {
-        return 255;
-    }
-    std::uint8_t status = 255;
-    for (const std::string& name : sysfs::ListEntries(rootfd)) {
-        const auto type = sysfs::ReadAttribute(rootfd, (name + "/type").c_str());
-        if (!type || (*type != "Mains" && *type != "USB")) {
-            continue;
-        }
-        const sysfs::Number online = sysfs::ReadNumber(rootfd, (name + "/online").c_str());
-        if (online.ok() && online.value >= 1) {
-            status = 1;
-            break;
-        }
-        status = 0;
-    }
-    ::close(rootfd);
-    return status;
-}
-
 std::uint32_t Seconds(long double mwh, long double mw) {
     if (mw <= 0) {
         return 0xFFFFFFFF;
@@ -47,7 +23,12 @@ std::uint32_t Seconds(long double mwh, long double mw) {
 
 SystemPowerStatus ReadSystemPowerStatus() {
     SystemPowerStatus st;
-    st.ACLineStatus = AcLineStatus(sysfs::PowerSupplyRoot());
+    const std::string root = sysfs::PowerSupplyRoot();
+    const int rootfd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    st.ACLineStatus = sysfs::AcLineStatus(rootfd);
+    if (rootfd >= 0) {
+        ::close(rootfd);
+    }
 
     int present = 0;
     bool relative = false;

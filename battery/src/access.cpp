@@ -177,25 +177,6 @@ std::uint32_t ReadRateMagnitude(Attributes& a) {
     return mw > static_cast<std::uint64_t>(kI32Max) ? 0 : static_cast<std::uint32_t>(mw);
 }
 
-bool AcOnline(int rootfd) {
-    if (rootfd < 0) {
-        return false;
-    }
-    for (const std::string& name : ListEntries(rootfd)) {
-        const auto type = ReadEntryAttribute(rootfd, name, "type");
-        if (!type || (Trim(*type) != "Mains" && Trim(*type) != "USB")) {
-            continue;
-        }
-        const auto online = ReadEntryAttribute(rootfd, name, "online");
-        if (online) {
-            const Number n = ParseNumber(*online);
-            if (n.ok() && n.value >= 1) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // The kernel's technology names become the driver's four-byte codes.
 void ChemistryCode(int fd, std::uint8_t (&code)[4]) {
@@ -433,7 +414,7 @@ bool QueryStatus(const Device& device, std::uint32_t tag, BatteryStatusReply* re
     } else if (status && *status == "Charging") {
         r.PowerState |= 0x4;
     }
-    if (AcOnline(device.root_fd())) {
+    if (AcLineStatus(device.root_fd()) == 1) {
         r.PowerState |= 0x1;
     }
     if (const auto level = ReadText(fd, "capacity_level"); level && *level == "Critical") {

@@ -71,6 +71,16 @@ struct Sequence {
             device.Open(path);
         }
     }
+
+    // The tag request of the calls that go on without a battery tag: a
+    // failure records -4 and gives the tag 0, on which every request fails.
+    std::uint32_t TagOrRecordFailure(int32_t& result) const {
+        const auto tag = QueryTag(device);
+        if (!tag) {
+            result = KT_E_IO;
+        }
+        return tag.value_or(0);
+    }
 };
 
 } // namespace
@@ -84,12 +94,9 @@ KT_API int32_t KT_GetBatteryStatus(uint8_t Index, TBatteryStatus* Status) {
         return KT_E_HANDLE;
     }
     int32_t result = KT_OK;
-    const auto tag = QueryTag(seq.device);
-    if (!tag) {
-        result = KT_E_IO;
-    }
+    const std::uint32_t tag = seq.TagOrRecordFailure(result);
     BatteryStatusReply reply;
-    if (!QueryStatus(seq.device, tag.value_or(0), &reply)) {
+    if (!QueryStatus(seq.device, tag, &reply)) {
         result = KT_E_IO;
     }
     TBatteryStatus s;
@@ -194,11 +201,8 @@ KT_API int32_t KT_GetBatteryUID(uint8_t Index, uint8_t* Text) {
         return KT_E_HANDLE;
     }
     int32_t result = KT_OK;
-    const auto tag = QueryTag(seq.device);
-    if (!tag) {
-        result = KT_E_IO;
-    }
-    const auto text = QueryText(seq.device, tag.value_or(0), BatteryUniqueID);
+    const std::uint32_t tag = seq.TagOrRecordFailure(result);
+    const auto text = QueryText(seq.device, tag, BatteryUniqueID);
     if (!text) {
         return KT_E_UNIQUE_ID;
     }
@@ -213,12 +217,9 @@ KT_API int32_t KT_GetBatteryTemperature(uint8_t Index, uint32_t* Temperature) {
         return KT_E_HANDLE;
     }
     int32_t result = KT_OK;
-    const auto tag = QueryTag(seq.device);
-    if (!tag) {
-        result = KT_E_IO;
-    }
+    const std::uint32_t tag = seq.TagOrRecordFailure(result);
     std::uint32_t tenthsKelvin;
-    if (!QueryTemperature(seq.device, tag.value_or(0), &tenthsKelvin)) {
+    if (!QueryTemperature(seq.device, tag, &tenthsKelvin)) {
         return KT_E_TEMPERATURE;
     }
     StoreOut(Temperature, tenthsKelvin);
@@ -231,12 +232,9 @@ KT_API int32_t KT_GetBatteryManDate(uint8_t Index, TBatteryManDate* Date) {
         return KT_E_HANDLE;
     }
     int32_t result = KT_OK;
-    const auto tag = QueryTag(seq.device);
-    if (!tag) {
-        result = KT_E_IO;
-    }
+    const std::uint32_t tag = seq.TagOrRecordFailure(result);
     ManufactureDateReply reply;
-    if (!QueryManufactureDate(seq.device, tag.value_or(0), &reply)) {
+    if (!QueryManufactureDate(seq.device, tag, &reply)) {
         return KT_E_MANUFACTURE_DATE;
     }
     TBatteryManDate d;

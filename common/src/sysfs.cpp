@@ -140,6 +140,25 @@ std::vector<std::string> ListEntries(int dirfd) {
     return names;
 }
 
+std::uint8_t AcLineStatus(int rootfd) {
+    if (rootfd < 0) {
+        return 255;
+    }
+    std::uint8_t status = 255;
+    for (const std::string& name : ListEntries(rootfd)) {
+        const auto type = ReadAttribute(rootfd, (name + "/type").c_str());
+        if (!type || (*type != "Mains" && *type != "USB")) {
+            continue;
+        }
+        const Number online = ReadNumber(rootfd, (name + "/online").c_str());
+        if (online.ok() && online.value >= 1) {
+            return 1;
+        }
+        status = 0;
+    }
+    return status;
+}
+
 std::optional<std::string> ReadText(int dirfd, const char* name) {
     auto text = ReadAttribute(dirfd, name);
     if (!text) {

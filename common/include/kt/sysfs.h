@@ -51,6 +51,11 @@ std::string_view Trim(std::string_view text);
 // environment variable KTBATTERY_SYSFS (fixtures, the simulated battery).
 std::string PowerSupplyRoot();
 
+// The AC line of the power-supply root folder `rootfd`: 1 when a Mains or USB
+// supply is online, 0 when one exists and none is online, 255 when there is
+// none (or the folder cannot be read).
+std::uint8_t AcLineStatus(int rootfd);
+
 // Entry names of a folder, without dot-names, in bytewise order.
 std::vector<std::string> ListEntries(int dirfd);
 
