@@ -52,7 +52,10 @@ endfunction()
 # virtual display of its own. Each call hands out its own first display
 # number, so tests that start at the same moment under `ctest -j` do not race
 # for the same free display (xvfb-run -a only moves on once one is taken).
-set_property(GLOBAL PROPERTY KT_XVFB_NEXT 110)
+# Several checkouts built on one machine set their own base so that their
+# test runs never meet on a display number.
+set(KT_XVFB_BASE 110 CACHE STRING "First display number of the GUI tests")
+set_property(GLOBAL PROPERTY KT_XVFB_NEXT ${KT_XVFB_BASE})
 function(kt_xvfb_command var)
   get_property(n GLOBAL PROPERTY KT_XVFB_NEXT)
   math(EXPR next "${n} + 10")
