@@ -218,6 +218,12 @@ std::vector<std::string> ReportLines(std::string_view title, const TProgramState
         page.Section("2-nd Battery Info");
         BatteryRows(page, s.Battery2, facts);
     }
+    for (const ReportSection& extra : facts.extraSections) {
+        page.Section(extra.heading);
+        for (const auto& [label, value] : extra.rows) {
+            page.Row(label, value);
+        }
+    }
 
     page.Section("Benchmark results");
     page.Row("CPU KTmarks", U(s.CPUMarks));

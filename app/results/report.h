@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "atomic_file.h"
@@ -18,6 +19,14 @@ namespace kt::report {
 
 // The title both callers give the page.
 inline constexpr std::string_view kReportTitle = "Kestrolt '05 Pro version 2.70 Report";
+
+// A section that a results step adds after the battery sections (run
+// conditions, estimates, battery health): a heading and label/value rows,
+// plain Windows-1251 texts that the page escapes.
+struct ReportSection {
+    std::string heading;
+    std::vector<std::pair<std::string, std::string>> rows;
+};
 
 // What the page needs beyond the state record. Texts are Windows-1251.
 struct ReportFacts {
@@ -33,6 +42,8 @@ struct ReportFacts {
     std::string noCyclesText = "No support fo Cycles count";
     // The user's decimal separator for voltages.
     std::string decimalSeparator = ".";
+    // Sections shown after the battery sections, in this order.
+    std::vector<ReportSection> extraSections;
 };
 
 // The facts of the running program: the rate statistics of the record

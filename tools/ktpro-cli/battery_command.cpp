@@ -2,7 +2,7 @@
 // read through the battery library's exports only.
 #include "battery_json.h"
 #include "commands.h"
-#include "json_writer.h"
+#include "kt/json_writer.h"
 
 #include "KTbattery.h"
 

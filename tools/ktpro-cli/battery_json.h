@@ -4,7 +4,7 @@
 #pragma once
 
 #include "KTbattery.h"
-#include "json_writer.h"
+#include "kt/json_writer.h"
 
 #include <cstddef>
 #include <cstdint>

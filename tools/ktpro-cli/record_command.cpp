@@ -6,7 +6,7 @@
 
 #include "battery_json.h"
 #include "commands.h"
-#include "json_writer.h"
+#include "kt/json_writer.h"
 #include "kt/cp1251.h"
 #include "ktgraph.h"
 

@@ -11,7 +11,7 @@
 #include "battery_json.h"
 #include "commands.h"
 #include "gl_info.h"
-#include "json_writer.h"
+#include "kt/json_writer.h"
 #include "kt/cp1251.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "json_check.h"
-#include "json_writer.h"
+#include "kt/json_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json_writer.h"
+#include "kt/json_writer.h"
 
 #include <cassert>
 #include <charconv>

@@ -1,4 +1,5 @@
-// A small streaming JSON writer for ktpro-cli's --json output. Values are
+// A small streaming JSON writer for every JSON the system writes (the
+// command-line tool, the results, the session stream). Values are
 // written in the order the caller gives them; the writer puts the commas and
 // the colons. Texts are UTF-8: control characters, quotes and backslashes
 // are escaped, and bytes that are not valid UTF-8 become U+FFFD, so the
