@@ -18,16 +18,17 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: update-sign keygen KEYFILE\n"
-                               "       update-sign pubkey KEYFILE\n"
-                               "       update-sign sign [--sequence N]\n"
-                               "                        [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]\n"
-                               "                        KEYFILE UPDATE_FOLDER\n"
-                               "       update-sign --help | --version\n"
-                               "\n"
-                               "sign stamps the list and every file with the release's sequence\n"
-                               "(default: now in Unix seconds) and the list's expiry (default: in\n"
-                               "30 days). Sign again before the expiry, or updaters refuse the list.\n";
+constexpr const char* kUsage =
+    "usage: update-sign keygen KEYFILE\n"
+    "       update-sign pubkey KEYFILE\n"
+    "       update-sign sign [--sequence N]\n"
+    "                        [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]\n"
+    "                        KEYFILE UPDATE_FOLDER\n"
+    "       update-sign --help | --version\n"
+    "\n"
+    "sign stamps the list and every file with the release's sequence\n"
+    "(default: now in Unix seconds) and the list's expiry (default: in\n"
+    "30 days). Sign again before the expiry, or updaters refuse the list.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);

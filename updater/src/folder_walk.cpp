@@ -75,10 +75,9 @@ TFolderWalk::Opened TFolderWalk::Open(const std::string& relative) {
         if (const auto it = open_.find(path); it != open_.end()) {
             parent = it->second.Get();
         } else {
-            const Opened step =
-                Step(parent, relative.substr(start, slash == std::string::npos ? slash
-                                                                               : slash - start),
-                     path);
+            const Opened step = Step(
+                parent, relative.substr(start, slash == std::string::npos ? slash : slash - start),
+                path);
             if (step.result != Result::Ok) {
                 return step;
             }

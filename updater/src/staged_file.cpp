@@ -21,8 +21,8 @@ TStagedFile::~TStagedFile() {
 }
 
 int TStagedFile::Create() {
-    fd_ = UniqueFd(ops_, ops_.OpenAt(staging_, name_.c_str(),
-                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    fd_ = UniqueFd(
+        ops_, ops_.OpenAt(staging_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (!fd_.Valid()) {
         return errno;
     }

@@ -55,8 +55,8 @@ int TStagingFolder::Make() {
     if (!made) {
         return EEXIST;
     }
-    fd_ = UniqueFd(ops_, ops_.OpenAt(programFolder_, name_.c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+    fd_ = UniqueFd(
+        ops_, ops_.OpenAt(programFolder_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
     if (!fd_.Valid()) {
         return errno;
     }

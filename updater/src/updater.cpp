@@ -144,9 +144,9 @@ Outcome TUpdater::Check() {
     if (record->stamp.sequence < installed) {
         return Refuse(nullptr, text::kListOlder);
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         config_.clock().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(config_.clock().time_since_epoch())
+            .count();
     if (now >= record->stamp.expires) {
         return Refuse(nullptr, text::kListExpired);
     }

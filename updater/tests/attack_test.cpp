@@ -213,7 +213,9 @@ TEST(UpdaterAttack, StagingIsAFreshPrivateFolderWhoseFilesCannotBeSwapped) {
     };
     const Case cases[] = {
         {"temp is a link to an outside folder",
-         [](TempRoot& r, ScriptedOps&) { fs::create_directory_symlink(r.Root() / "outside", r.Program() / "temp"); },
+         [](TempRoot& r, ScriptedOps&) {
+             fs::create_directory_symlink(r.Root() / "outside", r.Program() / "temp");
+         },
          false},
         {"temp is writable by everyone and holds a planted file",
          [](TempRoot& r, ScriptedOps&) {
@@ -326,7 +328,9 @@ TEST(UpdaterAttack, LinkInATargetPathIsRefused) {
         SignedServer tree;
         tree.List(c.list);
         tree.File("a.dll", "", "new a");
-        tree.File("p.so", "plugins", "\x7f" "ELF signed");
+        tree.File("p.so", "plugins",
+                  "\x7f"
+                  "ELF signed");
         tree.File("help.html", "Data\\Help\\en", "<html>");
         WriteText(root.Program() / "a.dll", "old a");
         c.plant(root);

@@ -88,7 +88,8 @@ public:
     void List(const std::string& bytes, bool sign = true) {
         server_.Serve("/update/to.dat", bytes);
         if (sign) {
-            server_.Serve("/update/to.dat.sig", updatesign::SignList(keys_.secretKey, stamp_, bytes));
+            server_.Serve("/update/to.dat.sig",
+                          updatesign::SignList(keys_.secretKey, stamp_, bytes));
         }
     }
 

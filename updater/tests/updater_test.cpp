@@ -163,16 +163,17 @@ TEST(UpdaterNet, BadSignaturesRefuseTheWholeUpdate) {
         {"signed under another name",
          [](SignedServer& t) {
              t.Server().Serve("/update/b.dll", "genuine");
-             t.Server().Serve("/update/b.dll.sig", updatesign::SignFile(t.Keys().secretKey,
-                                                                        t.Stamp(), "c.dll",
-                                                                        "plugins", "genuine"));
+             t.Server().Serve("/update/b.dll.sig",
+                              updatesign::SignFile(t.Keys().secretKey, t.Stamp(), "c.dll",
+                                                   "plugins", "genuine"));
          }},
         {"signature without a release stamp",
          [](SignedServer& t) {
              t.File("b.dll", "plugins", "genuine");
-             t.Server().Serve("/update/b.dll.sig",
-                              updatesign::Sign(t.Keys().secretKey,
-                                               FileSignatureMessage("b.dll", "plugins", "genuine")));
+             t.Server().Serve(
+                 "/update/b.dll.sig",
+                 updatesign::Sign(t.Keys().secretKey,
+                                  FileSignatureMessage("b.dll", "plugins", "genuine")));
          }},
         {"short signature",
          [](SignedServer& t) {
@@ -283,6 +284,14 @@ TEST(UpdaterNet, UnsafeNamesAreNeverFetched) {
     }
 }
 
+// "First" replaces a.dll in the program folder, "Second" is a new plugins/b.dll.
+void ServeFirstReplacingAndSecondNew(SignedServer& tree, TempRoot& root) {
+    tree.List("a.dll\tFirst\r\nb.dll\tSecond\tplugins");
+    tree.File("a.dll", "", "new a");
+    tree.File("b.dll", "plugins", "new b");
+    WriteText(root.Program() / "a.dll", "old a");
+}
+
 TEST(UpdaterNet, LocalFailuresInstallNothingAndSaySo) {
     struct Case {
         const char* what;
@@ -306,10 +315,7 @@ TEST(UpdaterNet, LocalFailuresInstallNothingAndSaySo) {
     for (const Case& c : cases) {
         TempRoot root;
         SignedServer tree;
-        tree.List("a.dll\tFirst\r\nb.dll\tSecond\tplugins");
-        tree.File("a.dll", "", "new a");
-        tree.File("b.dll", "plugins", "new b");
-        WriteText(root.Program() / "a.dll", "old a");
+        ServeFirstReplacingAndSecondNew(tree, root);
         ScriptedOps ops;
         c.prepare(root, ops);
         const auto before = Snapshot(root.Root());
@@ -331,10 +337,7 @@ TEST(UpdaterNet, LocalFailuresInstallNothingAndSaySo) {
 TEST(UpdaterNet, OldFileThatCannotBePutBackIsKept) {
     TempRoot root;
     SignedServer tree;
-    tree.List("a.dll\tFirst\r\nb.dll\tSecond\tplugins");
-    tree.File("a.dll", "", "new a");
-    tree.File("b.dll", "plugins", "new b");
-    WriteText(root.Program() / "a.dll", "old a");
+    ServeFirstReplacingAndSecondNew(tree, root);
     ScriptedOps ops;
     ops.failRenames = {1, 2}; // the second move, then putting back the first
     Session run(tree.Config(root.Program()), ops);
