@@ -1,6 +1,5 @@
 #include "updater.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>

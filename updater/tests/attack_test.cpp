@@ -164,6 +164,24 @@ TEST(UpdaterAttack, OlderReleaseIsRefusedTheSameAndNewerOnesAccepted) {
     EXPECT_GE(sequence, static_cast<std::uint64_t>(SignedServer::NowSeconds() - 60));
 }
 
+// A damaged record must not read as "nothing installed yet", which would
+// accept any older release again.
+TEST(UpdaterAttack, DamagedInstalledReleaseIsReportedNotTakenAsNone) {
+    for (const char* damaged : {"", "12ab\n", "-5\n", "99999999999999999999999\n"}) {
+        TempRoot root;
+        SignedServer tree;
+        tree.List("a.dll\tFirst");
+        tree.File("a.dll", "", "new a");
+        WriteText(root.Program() / "Data/ktupdate.seq", damaged);
+        const auto before = Snapshot(root.Root());
+
+        Session run(tree.Config(root.Program()));
+        EXPECT_EQ(run->Install(), Outcome::LocalFailure) << damaged;
+        EXPECT_EQ(run->Status(), "Cannot read Data/ktupdate.seq: not a sequence number") << damaged;
+        EXPECT_EQ(Snapshot(root.Root()), before) << damaged;
+    }
+}
+
 TEST(UpdaterAttack, ExpiredListIsRefused) {
     const std::int64_t now = SignedServer::NowSeconds();
     const std::int64_t y2030 = 1893456000; // 2030-01-01T00:00:00Z
