@@ -1,6 +1,7 @@
 #include "drawwin.h"
 
 #include "gl_font.h"
+#include "load_threads.h"
 #include "program_state.h"
 #include "render_host.h"
 #include "render_mode.h"
@@ -100,7 +101,13 @@ std::unique_ptr<TFDraw> TFDraw::Create(RenderSessionHost& host, std::string* err
 TFDraw::TFDraw(RenderSessionHost& host)
     : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), host_(host) {}
 
-TFDraw::~TFDraw() = default;
+TFDraw::~TFDraw() {
+    testThread_.reset(); // joined while the window is still whole
+}
+
+void TFDraw::OwnTestThread(std::shared_ptr<session::ThreadControl> thread) {
+    testThread_ = std::move(thread);
+}
 
 void TFDraw::initializeGL() {
     initialized_ = true;

@@ -18,6 +18,10 @@
 #include <memory>
 #include <string>
 
+namespace kt::session {
+class ThreadControl;
+}
+
 namespace kt::render {
 
 class RenderSessionHost;
@@ -52,6 +56,10 @@ public:
     // The first OpenGL error flagged since the last call (GL_NO_ERROR if none).
     unsigned TakeGlError();
 
+    // The window owns the throughput test's thread: a new test, or the
+    // window's end, stops and joins the one before.
+    void OwnTestThread(std::shared_ptr<session::ThreadControl> thread);
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -69,6 +77,7 @@ private:
     bool glReady_ = false;
     bool grabRequested_ = false;
     QImage grab_;
+    std::shared_ptr<session::ThreadControl> testThread_;
 };
 
 } // namespace kt::render

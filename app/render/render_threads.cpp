@@ -7,15 +7,15 @@
 #include "render_state.h"
 #include "tick_source.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
+#include "ui_relay.h"
+
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace kt::render {
@@ -24,27 +24,11 @@ namespace {
 std::atomic<int> running{0};
 std::atomic<std::uint64_t> requested{0};
 
-// The object whose thread runs the frames: made on the user-interface thread
-// at the first start and never destroyed, so a thread still finishing at
-// the end of the program never calls into a freed object.
-QObject* Relay() {
-    static QObject* relay = new QObject;
-    return relay;
-}
-
-// Runs `step` on the user-interface thread and waits for it. False when the
-// call was dropped (the program is shutting down).
-template <typename Step> bool RunOnUiThread(Step&& step) {
-    bool ran = false;
+// Runs `step` on the user-interface thread and waits for its answer;
+// nullopt when it did not run (a stop, or the program's end).
+std::optional<bool> RunOnUiThread(std::function<bool()> step, const std::stop_token& stop) {
     requested.fetch_add(1);
-    QMetaObject::invokeMethod(
-        Relay(),
-        [&] {
-            ran = true;
-            step();
-        },
-        Qt::BlockingQueuedConnection);
-    return ran;
+    return session::AskUiThread(std::move(step), stop);
 }
 
 void RaisePriority() {
@@ -53,70 +37,88 @@ void RaisePriority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -1);
 }
 
+// Counts a thread from its request to the end of its body.
+class Counted {
+public:
+    Counted() { running.fetch_add(1); }
+    ~Counted() { running.fetch_sub(1); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
 } // namespace
 
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
-    Relay();
+    session::UiRelay();
     Scene.EstimateTick = NowTick();
     auto control = std::make_shared<session::ThreadControl>();
     QPointer<TFDraw> target(&window);
-    running.fetch_add(1);
-    std::thread([control, target] {
+    auto counted = std::make_shared<Counted>();
+    control->Start([self = control.get(), target, counted](std::stop_token stop) {
         RaisePriority();
-        bool windowGone = false;
-        while (control->RunCount.load() >= 1 && !windowGone) {
-            const bool ran = RunOnUiThread([&] {
-                if (control->RunCount.load() < 1) {
-                    return;
-                }
-                if (target.isNull()) {
-                    // Nothing left to draw into: end rather than spin.
-                    windowGone = true;
-                    return;
-                }
-                target->DrawFrame();
-            });
-            if (!ran) {
+        while (self->Running(stop)) {
+            // The frame runs on the user-interface thread, where the owner
+            // drops the control too: a frame that finds no stop request
+            // finds the control alive.
+            const std::optional<bool> drawn = RunOnUiThread(
+                [self, target] {
+                    if (self->RunCount.load() < 1) {
+                        return true; // dropped; the loop ends on RunCount
+                    }
+                    if (target.isNull()) {
+                        return false; // nothing left to draw into: end rather than spin
+                    }
+                    target->DrawFrame();
+                    return true;
+                },
+                stop);
+            if (!drawn.value_or(false)) {
                 break;
             }
         }
-        running.fetch_sub(1);
-    }).detach();
+    });
     return control;
 }
 
 void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
-    Relay();
+    session::UiRelay();
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
+    auto control = std::make_shared<session::ThreadControl>();
     QPointer<TFDraw> target(&window);
-    running.fetch_add(1);
-    std::thread([target, durationMs] {
-        bool done = false;
-        while (!done) {
-            const bool ran = RunOnUiThread([&] {
-                if (target.isNull()) {
-                    done = true;
-                    return;
-                }
-                target->DrawTestFrame();
-                done = Throughput.TestTotalMs >= durationMs;
-            });
-            if (!ran) {
-                running.fetch_sub(1);
-                return;
+    auto counted = std::make_shared<Counted>();
+    control->Start([target, durationMs, counted](std::stop_token stop) {
+        for (;;) {
+            // True while there is more to draw.
+            const std::optional<bool> more = RunOnUiThread(
+                [target, durationMs] {
+                    if (target.isNull()) {
+                        return false;
+                    }
+                    target->DrawTestFrame();
+                    return Throughput.TestTotalMs < durationMs;
+                },
+                stop);
+            if (!more) {
+                return; // stopped, or the program ends
+            }
+            if (!*more) {
+                break;
             }
         }
-        RunOnUiThread([&] {
-            ProgramState.GPUMarks = GpuMarks(Throughput);
-            if (!target.isNull()) {
-                RenderSessionHost& host = target->Host();
-                target->close();
-                host.ThroughputTestFinished();
-            }
-        });
-        running.fetch_sub(1);
-    }).detach();
+        (void)RunOnUiThread(
+            [target] {
+                ProgramState.GPUMarks = GpuMarks(Throughput);
+                if (!target.isNull()) {
+                    RenderSessionHost& host = target->Host();
+                    target->close();
+                    host.ThroughputTestFinished();
+                }
+                return true;
+            },
+            stop);
+    });
+    window.OwnTestThread(std::move(control));
 }
 
 int RunningRenderThreads() {

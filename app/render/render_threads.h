@@ -1,6 +1,8 @@
 // The two threads of the render window. Neither touches OpenGL: each asks
 // the user-interface thread to run its frame and waits for it, frame after
-// frame with no delay. Both free themselves; nobody waits for them.
+// frame with no delay. Each has one owner that stops and joins it: the
+// render thread's control goes to the caller, the throughput test's to the
+// window it draws into.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,7 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window);
 // The throughput test: resets the test state and the spin, draws test frames
 // until `durationMs` of drawing have passed, stores GPUMarks in ProgramState,
 // closes the render window and tells the host. Call on the user-interface
-// thread.
+// thread; the window owns the thread (a new test replaces a running one).
 void StartThroughputTest(TFDraw& window, std::uint32_t durationMs = kTestDurationMs);
 
 // Render and test threads alive at this moment.

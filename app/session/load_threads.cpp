@@ -64,9 +64,42 @@ bool WriteWhole(const std::string& path, const void* data, std::size_t size) {
 
 } // namespace
 
+ThreadControl::~ThreadControl() {
+    Stop();
+    Join();
+}
+
+void ThreadControl::Start(std::function<void(std::stop_token)> body) {
+    thread_ = std::jthread(std::move(body));
+}
+
+void ThreadControl::Stop() {
+    RunCount = 0;
+    thread_.request_stop();
+    {
+        // Taken so that a thread between its check and its wait cannot miss
+        // the notification.
+        std::lock_guard lock(mutex_);
+    }
+    wake_.notify_all();
+}
+
+void ThreadControl::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool ThreadControl::WaitUntil(const std::stop_token& stop,
+                              std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, stop, deadline, [this] { return RunCount.load() < 1; });
+    return Running(stop);
+}
+
 WorkCounters& SessionCounters() {
-    static WorkCounters* counters = new WorkCounters; // never destroyed: see header
-    return *counters;
+    static WorkCounters counters;
+    return counters;
 }
 
 long double LeibnizSeries(std::uint32_t terms) {
@@ -85,14 +118,14 @@ long double LeibnizSeries(std::uint32_t terms) {
 std::shared_ptr<ThreadControl> StartCpuThread(WorkCounters& counters) {
     auto control = std::make_shared<ThreadControl>();
     ++g_running;
-    std::thread([control, &counters] {
+    control->Start([self = control.get(), &counters](std::stop_token stop) {
         RunningGuard running;
         LowerPriority(2);
         do {
             t_sink = LeibnizSeries(kSeriesTerms);
             counters.cpuWork.fetch_add(1);
-        } while (control->RunCount.load() != 0);
-    }).detach();
+        } while (self->RunCount.load() != 0 && !stop.stop_requested());
+    });
     return control;
 }
 
@@ -100,7 +133,8 @@ std::shared_ptr<ThreadControl> StartDiskThread(WorkCounters& counters, std::stri
                                                std::uint32_t seed) {
     auto control = std::make_shared<ThreadControl>();
     ++g_running;
-    std::thread([control, &counters, path = std::move(scratchPath), seed] {
+    control->Start([self = control.get(), &counters, path = std::move(scratchPath),
+                    seed](std::stop_token stop) {
         RunningGuard running;
         IdlePriority();
         std::minstd_rand random(seed);
@@ -114,8 +148,8 @@ std::shared_ptr<ThreadControl> StartDiskThread(WorkCounters& counters, std::stri
                 return; // the session goes on with its other loads
             }
             counters.diskWork.fetch_add(1);
-        } while (control->RunCount.load() >= 1);
-    }).detach();
+        } while (self->Running(stop));
+    });
     return control;
 }
 

@@ -1,12 +1,18 @@
 // The Classic mode's processor and disk load: threads that only count their
 // completed work cycles. Each thread runs from its creation until it sees its
-// RunCount at 0 at the end of a cycle, then frees itself; nobody waits for it.
+// RunCount at 0 at the end of a cycle; its ThreadControl owns it and joins it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace kt::session {
 
@@ -26,15 +32,44 @@ struct WorkCounters {
     }
 };
 
-// The stop flag a thread reads afresh at the end of every cycle; the
-// user-interface thread sets it to 0. Shared between the thread and whoever
-// started it, so either may go first.
-struct ThreadControl {
+// One worker thread and its stop flag. RunCount is read afresh at the end of
+// every cycle; Stop sets it to 0 and also wakes a thread that waits between
+// cycles. The object owns its thread: its destruction stops the thread and
+// joins it, so whoever holds the last reference (the session controller, the
+// main window, a test) is the thread's owner and nothing outlives it. The
+// last reference is never dropped on the thread itself. A control made
+// without Start stands for a thread that tests only record.
+class ThreadControl {
+public:
     std::atomic<std::int32_t> RunCount{100};
+
+    ThreadControl() = default;
+    ~ThreadControl();
+    ThreadControl(const ThreadControl&) = delete;
+    ThreadControl& operator=(const ThreadControl&) = delete;
+
+    // Runs `body` on a new thread; `body` gets the thread's stop token.
+    void Start(std::function<void(std::stop_token)> body);
+    // RunCount := 0 and a stop request; returns at once.
+    void Stop();
+    // Joins the thread (after a Stop, or once the body has ended by itself).
+    void Join();
+    // True while the thread should go on: RunCount at least 1 and no stop.
+    bool Running(const std::stop_token& stop) const {
+        return RunCount.load() >= 1 && !stop.stop_requested();
+    }
+    // Waits until `deadline`, a stop request or Stop, whichever comes first.
+    // True when the thread should go on.
+    bool WaitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::jthread thread_; // last, so that it is joined before the rest goes
 };
 
-// Counters that outlive every thread that writes them (never destroyed, so a
-// thread still finishing its cycle at process exit writes valid memory).
+// The counters of the program's sessions; the load threads that write them
+// are joined before the program ends.
 WorkCounters& SessionCounters();
 
 // Starts a processor thread: the 80-bit Leibniz series of 2,147,483 terms,

@@ -72,6 +72,9 @@ public:
     // Appends the separator and "Log ended: " date and time; later calls do
     // nothing. Gives the first error of the two lines.
     std::error_code Close();
+    // Leaves the file as it is, without closing lines, as a session that the
+    // power ended leaves it; later calls and the destruction write nothing.
+    void Abandon() { closed_ = true; }
 
     const std::string& Path() const { return path_; }
 

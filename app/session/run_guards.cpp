@@ -1,13 +1,12 @@
 #include "run_guards.h"
 
 #include <QGuiApplication>
-#include <QMetaObject>
-#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include "log.h"
 #include "session_controller.h"
+#include "ui_relay.h"
 
 namespace kt::session {
 
@@ -42,13 +41,18 @@ void RunGuards::ReleaseScreenSaver() {
     saver_.Release();
 }
 
+UiCall QueuedUiCall() {
+    UiRelay();
+    return [](std::function<void()> work) { PostToUiThread(std::move(work)); };
+}
+
 UiCall BlockingUiCall(QObject* uiObject) {
-    QPointer<QObject> target(uiObject);
-    return [target](const std::function<void()>& work) {
-        if (target) {
-            QMetaObject::invokeMethod(
-                target.data(), [&work] { work(); }, Qt::BlockingQueuedConnection);
-        }
+    UiRelay(uiObject->thread());
+    return [](std::function<void()> work) {
+        (void)AskUiThread([work = std::move(work)] {
+            work();
+            return true;
+        });
     };
 }
 

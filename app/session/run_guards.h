@@ -41,9 +41,15 @@ private:
     bool saverReported_ = false;
 };
 
-// The sampling thread's hand-off in the program: runs the work on the
-// thread of `uiObject` (the user-interface thread) through a blocking queued
-// call and returns when it has run. Never called from that thread itself.
+// The sampling thread's hand-off in the program: queues the work on the
+// user-interface thread through the one relay and returns at once, so a
+// tick costs the sampling thread one wake-up. Make it on that thread.
+UiCall QueuedUiCall();
+
+// The same hand-off that returns only when the work has run (or the program
+// has dropped it at its end), for a caller that needs the work done before it
+// goes on. `uiObject` is an object of the user-interface thread, where the
+// relay is made the first time. Never called from that thread itself.
 UiCall BlockingUiCall(QObject* uiObject);
 
 // Answers every commit request of the desktop's session manager (log-off,

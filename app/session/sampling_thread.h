@@ -1,7 +1,8 @@
-// The sampling thread's body: it does no work of its own. Every 900 ms it
-// hands its tick to the user-interface thread, waits until the tick has run
-// there, and sleeps again, until its RunCount is 0. It frees itself; nobody
-// waits for it.
+// The sampling thread's body: it does no work of its own. Once at its start
+// and then at every whole period after its start (whole seconds of session
+// time, as the session clock starts with it) it hands its tick to the
+// user-interface thread, until it is stopped. Between ticks it waits on its
+// control, so a stop wakes it at once; its ThreadControl owns and joins it.
 #pragma once
 
 #include <chrono>
@@ -12,16 +13,19 @@
 
 namespace kt::session {
 
-// Runs `work` on the user-interface thread and returns once it has finished
-// there: Qt's blocking queued call in the program, a direct call or a
-// test's own loop in tests.
-using UiCall = std::function<void(const std::function<void()>& work)>;
+// Runs `work` on the user-interface thread. It may return before the work
+// has run there (the program's queued hand-off, which costs the sampling
+// thread no second wake-up) or after (a test's own loop), so the work owns
+// everything it touches.
+using UiCall = std::function<void(std::function<void()> work)>;
 
-inline constexpr std::chrono::milliseconds kSamplingPeriod{900};
+inline constexpr std::chrono::milliseconds kSamplingPeriod{1000};
 
 // Starts the thread. `tick` runs through `ui`; it returns false when the
-// thread must end (an error in the tick). A stop request that comes while a
-// tick waits for the user-interface thread lets that tick finish first.
+// thread must end (an error in the tick). A tick still waiting for the
+// user-interface thread when a stop comes runs; no tick is handed in while
+// the previous one has not run yet, so a busy interface thread never finds
+// a queue of them.
 std::shared_ptr<ThreadControl>
 StartSamplingThread(UiCall ui, std::function<bool()> tick,
                     std::chrono::milliseconds period = kSamplingPeriod);

@@ -62,7 +62,8 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus)
 add_library(kt_session_guards STATIC ${CMAKE_CURRENT_LIST_DIR}/run_guards.cpp)
 target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session_guards
-  PUBLIC kt_session kt_inhibit kt_power_monitor Qt6::Core Qt6::Gui)
+  PUBLIC kt_session kt_inhibit kt_power_monitor Qt6::Core Qt6::Gui
+  PRIVATE kt_ui_relay)
 kt_warnings(kt_session_guards)
 
 kt_test(kt_session_guards_tests

@@ -87,17 +87,20 @@ SessionController::~SessionController() {
     if (SessionLog) {
         // The program ends during a session: as when the power goes, the log
         // keeps its last line and gets no closing lines (the next start
-        // recovers the session). The object is kept, not destroyed, since its
-        // destruction would write them.
-        static auto* const abandoned = new std::vector<std::unique_ptr<TLog>>;
-        abandoned->push_back(std::move(SessionLog));
+        // recovers the session).
+        SessionLog->Abandon();
     }
+    // All are told first, so that they wind down together; each is joined
+    // as its last reference goes.
     for (auto& t : samplingThreads_) {
-        t->RunCount = 0;
+        t->Stop();
     }
     for (auto& t : loadThreads_) {
-        t->RunCount = 0;
+        t->Stop();
     }
+    globalTimer_.reset();
+    samplingThreads_.clear();
+    loadThreads_.clear();
     if (g_active == this) {
         g_active = nullptr;
     }
@@ -136,9 +139,9 @@ void SessionController::LogError(const std::string& text) {
 
 void SessionController::StopLoad() {
     for (auto& t : loadThreads_) {
-        t->RunCount = 0;
+        t->Stop();
     }
-    loadThreads_.clear();
+    loadThreads_.clear(); // joins each after its current cycle
 }
 
 void SessionController::StartGlobalTimer() {
@@ -314,7 +317,10 @@ void SessionController::AbortBenchmark() {
     }
     host_.StopRenderThread();
     if (globalTimer_) {
-        globalTimer_->RunCount = 0;
+        globalTimer_->Stop();
+        // Joined here: it waits between ticks, never for this thread.
+        std::erase(samplingThreads_, globalTimer_);
+        globalTimer_.reset();
     }
     StopLoad();
     host_.HideReaderWindow();
@@ -473,7 +479,7 @@ bool SessionController::Tick() {
         }
         if (PowerStatus.BatteryFlag == kt::platform::kFlagHigh) {
             if (globalTimer_) {
-                globalTimer_->RunCount = 0;
+                globalTimer_->Stop(); // joined by the next session or the end
             }
             Benchmarking = false;
             ChargeGraphMode = false; // a later session is a discharge session again

@@ -1,33 +1,28 @@
 #include "ui_queue.h"
 
 #include <algorithm>
-#include <future>
 
 #include "session_controller.h"
 
 namespace kt::session {
 
 UiCall UiQueue::Call() {
-    return [this](const std::function<void()>& work) {
-        std::promise<void> done;
-        auto finished = done.get_future();
+    return [this](std::function<void()> work) {
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back({&work, [&done] { done.set_value(); }});
+            queue_.push_back(std::move(work));
         }
         cv_.notify_all();
-        finished.wait();
     };
 }
 
 void UiQueue::RunUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     while (cv_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) {
-        Item item = std::move(queue_.front());
+        std::function<void()> work = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        (*item.work)();
-        item.finished();
+        work();
         lock.lock();
     }
 }

@@ -1,7 +1,7 @@
 // An interface thread without Qt, for the tools that run a session on the
 // real clock (the crash harness, the Idle benchmark): the sampling thread
-// hands its ticks in and waits, and the loop drives Timer1 and Timer2 at
-// the intervals the controller asks for.
+// queues its ticks and goes on, and the loop runs them and drives Timer1 and
+// Timer2 at the intervals the controller asks for.
 #pragma once
 
 #include <chrono>
@@ -28,13 +28,9 @@ public:
     void RunSession(SessionController& controller, std::chrono::steady_clock::time_point deadline);
 
 private:
-    struct Item {
-        const std::function<void()>* work;
-        std::function<void()> finished;
-    };
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<Item> queue_;
+    std::deque<std::function<void()>> queue_;
 };
 
 } // namespace kt::session

@@ -73,7 +73,7 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       guards_(guards) {
     if (!options.ui) {
-        options.ui = kt::session::BlockingUiCall(this);
+        options.ui = kt::session::QueuedUiCall();
     }
     if (!options.modes) {
         options.modes = &pluginModes_;
@@ -403,8 +403,8 @@ bool TFMenu::HasRenderWindow() const {
 
 void TFMenu::StopRenderThread() {
     if (renderThread_) {
-        renderThread_->RunCount = 0;
-        renderThread_.reset();
+        renderThread_->Stop();
+        renderThread_.reset(); // joined: it never waits past a stop
     }
 }
 
