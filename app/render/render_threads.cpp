@@ -46,29 +46,48 @@ public:
     Counted& operator=(const Counted&) = delete;
 };
 
+// The window as the threads carry it: QPointer is not thread-safe, so the
+// threads only pass a shared reference around, the user-interface thread
+// alone reads the pointer, and the thread hands its own reference back to
+// that thread at its end, so that the pointer is destroyed there too.
+using WindowRef = std::shared_ptr<const QPointer<TFDraw>>;
+
+class HandBack {
+public:
+    explicit HandBack(WindowRef ref) : ref_(std::move(ref)) {}
+    ~HandBack() { session::PostToUiThread([ref = std::move(ref_)] {}); }
+    HandBack(const HandBack&) = delete;
+    HandBack& operator=(const HandBack&) = delete;
+    const WindowRef& Ref() const { return ref_; }
+
+private:
+    WindowRef ref_;
+};
+
 } // namespace
 
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     session::UiRelay();
     Scene.EstimateTick = NowTick();
     auto control = std::make_shared<session::ThreadControl>();
-    QPointer<TFDraw> target(&window);
+    auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
-    control->Start([self = control.get(), target, counted](std::stop_token stop) {
+    control->Start([self = control.get(), windowRef, counted](std::stop_token stop) mutable {
+        const HandBack hand(std::move(windowRef));
         RaisePriority();
         while (self->Running(stop)) {
             // The frame runs on the user-interface thread, where the owner
             // drops the control too: a frame that finds no stop request
             // finds the control alive.
             const std::optional<bool> drawn = RunOnUiThread(
-                [self, target] {
+                [self, target = hand.Ref()] {
                     if (self->RunCount.load() < 1) {
                         return true; // dropped; the loop ends on RunCount
                     }
-                    if (target.isNull()) {
+                    if (target->isNull()) {
                         return false; // nothing left to draw into: end rather than spin
                     }
-                    target->DrawFrame();
+                    (*target)->DrawFrame();
                     return true;
                 },
                 stop);
@@ -85,17 +104,18 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
     auto control = std::make_shared<session::ThreadControl>();
-    QPointer<TFDraw> target(&window);
+    auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
-    control->Start([target, durationMs, counted](std::stop_token stop) {
+    control->Start([windowRef, durationMs, counted](std::stop_token stop) mutable {
+        const HandBack hand(std::move(windowRef));
         for (;;) {
             // True while there is more to draw.
             const std::optional<bool> more = RunOnUiThread(
-                [target, durationMs] {
-                    if (target.isNull()) {
+                [target = hand.Ref(), durationMs] {
+                    if (target->isNull()) {
                         return false;
                     }
-                    target->DrawTestFrame();
+                    (*target)->DrawTestFrame();
                     return Throughput.TestTotalMs < durationMs;
                 },
                 stop);
@@ -107,11 +127,11 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
             }
         }
         (void)RunOnUiThread(
-            [target] {
+            [target = hand.Ref()] {
                 ProgramState.GPUMarks = GpuMarks(Throughput);
-                if (!target.isNull()) {
-                    RenderSessionHost& host = target->Host();
-                    target->close();
+                if (!target->isNull()) {
+                    RenderSessionHost& host = (*target)->Host();
+                    (*target)->close();
                     host.ThroughputTestFinished();
                 }
                 return true;
