@@ -1,6 +1,7 @@
 // KTPro: the battery benchmark's main program. Only the splash window is
 // made here; it runs the start-up and creates every other window.
 #include <QComboBox>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "application.h"
 #include "dialog.h"
 #include "drawwin.h"
+#include "gl_info.h"
 #include "info_window.h"
 #include "kt/cp1251.h"
 #include "kt_version.h"
@@ -163,6 +165,18 @@ int main(int argc, char** argv) {
     if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
         return code;
     }
+    if (argc == 2 && std::string_view(argv[1]) == kt::sysinfo::kGlFactsOption) {
+        // The start-up's helper: the OpenGL strings, then the process and the
+        // driver's threads go.
+        QGuiApplication helper(argc, argv);
+        return kt::sysinfo::PrintOpenGlFacts();
+    }
+    // A repaint through a shared-memory image waits for the X server to
+    // report it done: a round trip and two thread wake-ups for every second
+    // of a session's clock. The plain image request needs no answer.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     kt::ui::TKTApplication app(argc, argv);
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);
@@ -173,6 +187,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 1; i < args.size(); ++i) {
         options.arguments.push_back(args[i].toStdString());
     }
+    options.glFactsProgram = QCoreApplication::applicationFilePath().toStdString();
     options.createOtherWindows = [&windows](kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
         windows.Create(menu, dialog);
     };

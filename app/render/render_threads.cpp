@@ -55,7 +55,9 @@ using WindowRef = std::shared_ptr<const QPointer<TFDraw>>;
 class HandBack {
 public:
     explicit HandBack(WindowRef ref) : ref_(std::move(ref)) {}
-    ~HandBack() { session::PostToUiThread([ref = std::move(ref_)] {}); }
+    ~HandBack() {
+        session::PostToUiThread([ref = std::move(ref_)] {});
+    }
     HandBack(const HandBack&) = delete;
     HandBack& operator=(const HandBack&) = delete;
     const WindowRef& Ref() const { return ref_; }
@@ -72,30 +74,31 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     auto control = std::make_shared<session::ThreadControl>();
     auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
-    control->Start([self = control.get(), windowRef, counted](std::stop_token stop) mutable {
-        const HandBack hand(std::move(windowRef));
-        RaisePriority();
-        while (self->Running(stop)) {
-            // The frame runs on the user-interface thread, where the owner
-            // drops the control too: a frame that finds no stop request
-            // finds the control alive.
-            const std::optional<bool> drawn = RunOnUiThread(
-                [self, target = hand.Ref()] {
-                    if (self->RunCount.load() < 1) {
-                        return true; // dropped; the loop ends on RunCount
-                    }
-                    if (target->isNull()) {
-                        return false; // nothing left to draw into: end rather than spin
-                    }
-                    (*target)->DrawFrame();
-                    return true;
-                },
-                stop);
-            if (!drawn.value_or(false)) {
-                break;
+    control->Start(
+        "kt-render", [self = control.get(), windowRef, counted](std::stop_token stop) mutable {
+            const HandBack hand(std::move(windowRef));
+            RaisePriority();
+            while (self->Running(stop)) {
+                // The frame runs on the user-interface thread, where the owner
+                // drops the control too: a frame that finds no stop request
+                // finds the control alive.
+                const std::optional<bool> drawn = RunOnUiThread(
+                    [self, target = hand.Ref()] {
+                        if (self->RunCount.load() < 1) {
+                            return true; // dropped; the loop ends on RunCount
+                        }
+                        if (target->isNull()) {
+                            return false; // nothing left to draw into: end rather than spin
+                        }
+                        (*target)->DrawFrame();
+                        return true;
+                    },
+                    stop);
+                if (!drawn.value_or(false)) {
+                    break;
+                }
             }
-        }
-    });
+        });
     return control;
 }
 
@@ -106,7 +109,7 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
     auto control = std::make_shared<session::ThreadControl>();
     auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
-    control->Start([windowRef, durationMs, counted](std::stop_token stop) mutable {
+    control->Start("kt-gltest", [windowRef, durationMs, counted](std::stop_token stop) mutable {
         const HandBack hand(std::move(windowRef));
         for (;;) {
             // True while there is more to draw.

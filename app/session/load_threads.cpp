@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <sched.h>
 #include <sys/resource.h>
@@ -69,8 +70,11 @@ ThreadControl::~ThreadControl() {
     Join();
 }
 
-void ThreadControl::Start(std::function<void(std::stop_token)> body) {
-    thread_ = std::jthread(std::move(body));
+void ThreadControl::Start(const char* name, std::function<void(std::stop_token)> body) {
+    thread_ = std::jthread([name, body = std::move(body)](std::stop_token stop) {
+        ::pthread_setname_np(::pthread_self(), name);
+        body(std::move(stop));
+    });
 }
 
 void ThreadControl::Stop() {
@@ -118,7 +122,7 @@ long double LeibnizSeries(std::uint32_t terms) {
 std::shared_ptr<ThreadControl> StartCpuThread(WorkCounters& counters) {
     auto control = std::make_shared<ThreadControl>();
     ++g_running;
-    control->Start([self = control.get(), &counters](std::stop_token stop) {
+    control->Start("kt-cpu", [self = control.get(), &counters](std::stop_token stop) {
         RunningGuard running;
         LowerPriority(2);
         do {
@@ -133,8 +137,8 @@ std::shared_ptr<ThreadControl> StartDiskThread(WorkCounters& counters, std::stri
                                                std::uint32_t seed) {
     auto control = std::make_shared<ThreadControl>();
     ++g_running;
-    control->Start([self = control.get(), &counters, path = std::move(scratchPath),
-                    seed](std::stop_token stop) {
+    control->Start("kt-disk", [self = control.get(), &counters, path = std::move(scratchPath),
+                               seed](std::stop_token stop) {
         RunningGuard running;
         IdlePriority();
         std::minstd_rand random(seed);

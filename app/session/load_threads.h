@@ -48,8 +48,9 @@ public:
     ThreadControl(const ThreadControl&) = delete;
     ThreadControl& operator=(const ThreadControl&) = delete;
 
-    // Runs `body` on a new thread; `body` gets the thread's stop token.
-    void Start(std::function<void(std::stop_token)> body);
+    // Runs `body` on a new thread named `name` (up to 15 characters, as
+    // /proc and the debuggers show it); `body` gets the thread's stop token.
+    void Start(const char* name, std::function<void(std::stop_token)> body);
     // RunCount := 0 and a stop request; returns at once.
     void Stop();
     // Joins the thread (after a Stop, or once the body has ended by itself).

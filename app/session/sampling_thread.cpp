@@ -23,12 +23,15 @@ std::shared_ptr<ThreadControl> StartSamplingThread(UiCall ui, std::function<bool
     auto state = std::make_shared<TickState>();
     state->tick = std::move(tick);
     ++g_running; // counted from the request, so a stop right after it is never missed
-    control->Start([self = control.get(), ui = std::move(ui), state,
-                    period](std::stop_token stop) {
-        // Deadlines count from the start, so the ticks keep to whole periods
-        // of session time whatever each one costs.
-        const auto start = std::chrono::steady_clock::now();
-        auto next = start;
+    control->Start("kt-sampling", [self = control.get(), ui = std::move(ui), state,
+                                   period](std::stop_token stop) {
+        // Deadlines are whole periods of the monotonic clock, whatever each
+        // tick costs: the session clock's text still moves once a tick, and
+        // the interface thread's long timers, which Qt puts on whole seconds
+        // of the same clock, come in the same wake-up as a tick.
+        using Clock = std::chrono::steady_clock;
+        auto next = Clock::time_point((Clock::now().time_since_epoch() / period) *
+                                      period); // the period begun
         do {
             if (!state->pending.exchange(true)) {
                 ui([state] {
@@ -41,12 +44,11 @@ std::shared_ptr<ThreadControl> StartSamplingThread(UiCall ui, std::function<bool
             if (state->ended.load()) {
                 break;
             }
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = Clock::now();
             while (next <= now) {
                 next += period;
             }
-        } while (self->RunCount.load() >= 1 && self->WaitUntil(stop, next) &&
-                 !state->ended.load());
+        } while (self->RunCount.load() >= 1 && self->WaitUntil(stop, next) && !state->ended.load());
         --g_running;
     });
     return control;

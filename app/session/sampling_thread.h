@@ -1,8 +1,7 @@
 // The sampling thread's body: it does no work of its own. Once at its start
-// and then at every whole period after its start (whole seconds of session
-// time, as the session clock starts with it) it hands its tick to the
-// user-interface thread, until it is stopped. Between ticks it waits on its
-// control, so a stop wakes it at once; its ThreadControl owns and joins it.
+// and then at every whole period of the monotonic clock (each whole second)
+// it hands its tick to the user-interface thread, until it is stopped. Between ticks it waits on
+// its control, so a stop wakes it at once; its ThreadControl owns and joins it.
 #pragma once
 
 #include <chrono>

@@ -4,9 +4,11 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <cstdio>
 #include <memory>
 
 namespace kt::sysinfo {
@@ -62,6 +64,45 @@ std::optional<GlFacts> ReadOpenGlFacts() {
     return facts;
 }
 
+std::optional<GlFacts> ReadOpenGlFactsInHelper(const std::string& program) {
+    QProcess helper;
+    helper.setProgram(QString::fromStdString(program));
+    helper.setArguments({QString::fromLatin1(kGlFactsOption)});
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    helper.start(QIODevice::ReadOnly);
+    if (!helper.waitForStarted(10000)) {
+        return std::nullopt;
+    }
+    if (!helper.waitForFinished(10000)) {
+        helper.kill();
+        helper.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> lines = helper.readAllStandardOutput().split('\n');
+    if (lines.size() < 3) {
+        return std::nullopt;
+    }
+    GlFacts facts;
+    facts.renderer = lines[0].toStdString();
+    facts.version = lines[1].toStdString();
+    facts.shadingLanguage = lines[2].toStdString();
+    return facts;
+}
+
+int PrintOpenGlFacts() {
+    const std::optional<GlFacts> facts = ReadOpenGlFacts();
+    if (!facts) {
+        return 1;
+    }
+    std::printf("%s\n%s\n%s\n", facts->renderer.c_str(), facts->version.c_str(),
+                facts->shadingLanguage.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 std::optional<std::pair<int, int>> ReadScreenSize() {
     if (!QGuiApplication::instance()) {
         return std::nullopt;
@@ -75,10 +116,11 @@ std::optional<std::pair<int, int>> ReadScreenSize() {
     return std::make_pair(size.width(), size.height());
 }
 
-void CollectSystemInfo(std::function<void(const char* text, int percent)> progress) {
+void CollectSystemInfo(std::function<void(const char* text, int percent)> progress,
+                       std::function<std::optional<GlFacts>()> openGl) {
     CollectOptions options;
     options.progress = std::move(progress);
-    options.openGl = ReadOpenGlFacts;
+    options.openGl = openGl ? std::move(openGl) : ReadOpenGlFacts;
     options.screenSize = ReadScreenSize;
     CollectSystemInfo(ProgramState, TotalMemoryBytes, options);
 }

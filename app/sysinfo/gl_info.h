@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace kt::sysinfo {
@@ -17,11 +18,26 @@ namespace kt::sysinfo {
 // read "0.0").
 std::optional<GlFacts> ReadOpenGlFacts();
 
+// The same strings read by `program --gl-facts` (the program's own start-up
+// answers it: ReadOpenGlFacts, three lines, exit), so that the driver's
+// threads and state go with that short-lived process and never stay in the
+// caller. nullopt when the helper cannot run, fails or takes over ten
+// seconds.
+std::optional<GlFacts> ReadOpenGlFactsInHelper(const std::string& program);
+
+// The helper's side: writes the three lines of ReadOpenGlFacts to standard
+// output; 1 when there is no context.
+int PrintOpenGlFacts();
+
+inline constexpr const char* kGlFactsOption = "--gl-facts";
+
 // The primary screen's size in pixels; nullopt without a screen.
 std::optional<std::pair<int, int>> ReadScreenSize();
 
-// Collects into ProgramState and TotalMemoryBytes with the Qt sources above.
-// Runs on the user-interface thread, with a QGuiApplication.
-void CollectSystemInfo(std::function<void(const char* text, int percent)> progress = {});
+// Collects into ProgramState and TotalMemoryBytes with the Qt sources above
+// (the OpenGL strings from `openGl`, in this process when empty). Runs on
+// the user-interface thread, with a QGuiApplication.
+void CollectSystemInfo(std::function<void(const char* text, int percent)> progress = {},
+                       std::function<std::optional<GlFacts>()> openGl = {});
 
 } // namespace kt::sysinfo

@@ -421,8 +421,14 @@ void TFMenu::HideReaderWindow() {
 }
 
 void TFMenu::SetElapsedLabel(const std::u16string& text) {
-    Label1->setText(Q(text));
-    Label1->adjustSize();
+    const QString q = Q(text);
+    if (q == Label1->text()) {
+        return; // nothing to repaint
+    }
+    Label1->setText(q);
+    if (Label1->sizeHint() != Label1->size()) {
+        Label1->adjustSize(); // the label's own rectangle, only when its width changes
+    }
 }
 
 void TFMenu::SetTotalLabel(const std::u16string& text) {
@@ -431,8 +437,18 @@ void TFMenu::SetTotalLabel(const std::u16string& text) {
 }
 
 void TFMenu::RepaintGauges() {
-    PaintBox3->update();
-    PaintBox7->update();
+    TPaintBox* boxes[2] = {PaintBox3, PaintBox7};
+    for (int battery = 0; battery < 2; ++battery) {
+        float percent = kUnknownPercent;
+        KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+        const bool present =
+            (battery == 0 ? ProgramState.Battery1.Present : ProgramState.Battery2.Present) != 0;
+        const std::pair<bool, float> now(present, percent);
+        if (shownGauges_[battery] != now) {
+            shownGauges_[battery] = now;
+            boxes[battery]->update();
+        }
+    }
 }
 
 void TFMenu::SetTimer1(bool on) {

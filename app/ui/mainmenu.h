@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kt/dl_buttons.h"
@@ -146,6 +148,9 @@ private:
     std::unique_ptr<kt::render::RenderSessionHost> renderHost_;
     std::unique_ptr<kt::render::TFDraw> draw_;
     std::shared_ptr<kt::session::ThreadControl> renderThread_;
+    // What each gauge was last asked to show (presence, charge percent): a
+    // refresh that reads the same leaves its pixels alone.
+    std::optional<std::pair<bool, float>> shownGauges_[2];
     kt::session::PowerEvents* powerEvents_ = nullptr;
     bool endRequested_ = false;
     bool startUpFinished_ = false;

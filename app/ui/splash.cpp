@@ -214,9 +214,19 @@ void TFSplash::RunStartUp() {
     guards_.InhibitScreenSaver();
     guards_.HoldSleepLock();
 
-    kt::sysinfo::CollectSystemInfo([this](const char* text, int percent) {
-        SetProgress(text, static_cast<std::uint8_t>(percent));
-    });
+    // The video facts come from a helper process where one is named: a
+    // context made here would leave the driver's threads in every session.
+    std::function<std::optional<kt::sysinfo::GlFacts>()> openGl;
+    if (!options_.glFactsProgram.empty()) {
+        openGl = [program = options_.glFactsProgram] {
+            return kt::sysinfo::ReadOpenGlFactsInHelper(program);
+        };
+    }
+    kt::sysinfo::CollectSystemInfo(
+        [this](const char* text, int percent) {
+            SetProgress(text, static_cast<std::uint8_t>(percent));
+        },
+        std::move(openGl));
 
     SetProgress("Building Graphics User Interface...", 90);
     CreateBackgroundStripe();

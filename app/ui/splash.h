@@ -35,6 +35,9 @@ struct SplashOptions {
     std::function<void(TFMenu& menu, TFDialog& dialog)> createOtherWindows;
     // No 100 ms pauses (tests).
     bool noPauses = false;
+    // The program that answers the OpenGL strings in a short-lived process
+    // (the program itself); read in this process when empty.
+    std::string glFactsProgram;
 };
 
 class TFSplash : public QWidget {

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# What KTPro costs the machine it measures, side by side with `sleep`: the
+# processor time (utime + stime) and the wake-ups (voluntary + involuntary
+# context switches) of every thread, read from /proc at the start and the end
+# of a window, for the main window alone and then for an Idle session begun
+# as a user does (Idle chosen in Options, Shift+F3). A `sleep` started at the
+# same moment as each window is measured the same way, so that what the
+# machine does anyway shows beside the figures.
+#
+#   tools/bench/idle_self_cost.sh PROGRAM-FOLDER [SECONDS [WINDOWS]]
+#
+# PROGRAM-FOLDER is the build's program folder (build/KTPro). SECONDS is the
+# length of one window (300 by default), WINDOWS how many windows of each
+# kind (3); the median is printed last. Without a display it runs itself
+# under xvfb-run. Needs xdotool, xvfb-run and python3 (tools/install-deps.sh).
+set -euo pipefail
+
+appdir=$(cd "$1" && pwd)
+seconds=${2:-300}
+windows=${3:-3}
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+for tool in xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh)"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-selfcost-XXXXXX")
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A portable program folder of its own, as the end-to-end test makes one.
+app=$work/app
+mkdir -p "$app/Data"
+cp "$appdir/KTPro" "$app/KTPro"
+for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
+for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
+touch "$app/portable"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME"
+export KTBATTERY_SYSFS=$work/sim
+unset DBUS_SESSION_BUS_ADDRESS
+
+sim=$appdir/battery-sim
+"$sim" --dir "$KTBATTERY_SYSFS" --charge 100 & pids+=("$!")
+"$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20
+
+window() { # NAME TIMEOUT: the id of the visible window called NAME
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+click() { # WINDOW X Y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+"$app/KTPro" > "$work/ktpro.txt" 2>&1 & ktpro=$!
+pids+=("$ktpro")
+main=$(window "^Kestrolt '05\$" 60) || true
+[ -n "$main" ] || { echo "the main window did not appear"; cat "$work/ktpro.txt"; exit 1; }
+
+# One window: KTPro's threads and a fresh `sleep`, both read at the start
+# and the end; prints one line of figures and the per-thread table.
+measure() { # LABEL
+  sleep $((seconds + 5)) & local idle=$!
+  python3 - "$1" "$ktpro" "$idle" "$seconds" <<'PY'
+import os, sys, time
+
+label, pid, idle, seconds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+tick = os.sysconf("SC_CLK_TCK")
+
+def threads(p):
+    out = {}
+    for tid in os.listdir(f"/proc/{p}/task"):
+        try:
+            with open(f"/proc/{p}/task/{tid}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{p}/task/{tid}/status") as f:
+                status = f.read()
+        except OSError:
+            continue  # ended while it was read
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        cpu = int(fields[11]) + int(fields[12])  # utime, stime
+        switches = 0
+        for line in status.splitlines():
+            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                switches += int(line.split(":")[1])
+        out[tid] = (name, cpu, switches)
+    return out
+
+start_k, start_s = threads(pid), threads(idle)
+t0 = time.monotonic()
+time.sleep(seconds)
+end_k, end_s = threads(pid), threads(idle)
+span = time.monotonic() - t0
+
+def delta(a, b):
+    rows = []
+    for tid, (name, cpu, sw) in b.items():
+        c0, s0 = (a[tid][1], a[tid][2]) if tid in a else (0, 0)
+        rows.append((name, tid, cpu - c0, sw - s0))
+    return rows
+
+rows = delta(start_k, end_k)
+base = delta(start_s, end_s)
+cpu = sum(r[2] for r in rows) / tick
+wake = sum(r[3] for r in rows)
+bcpu = sum(r[2] for r in base) / tick
+bwake = sum(r[3] for r in base)
+print(f"{label}: {span:.0f} s, {len(rows)} threads | KTPro {100 * cpu / span:.4f} % of one core, "
+      f"{wake / span:.3f} wake-ups/s | sleep {100 * bcpu / span:.4f} %, {bwake / span:.3f} /s | "
+      f"KTPro/sleep wake-ups {wake / max(bwake, 1):.1f}x")
+print("  thread            tid      cpu ms   wake-ups  per s")
+for name, tid, c, s in sorted(rows, key=lambda r: -r[3]):
+    if s or c:
+        print(f"  {name:<16} {tid:>7} {1000 * c / tick:>9.0f} {s:>9} {s / span:>7.3f}")
+quiet = sum(1 for r in rows if not r[3] and not r[2])
+print(f"  ({quiet} threads neither ran nor woke)")
+with open(os.environ["KT_SUMMARY"], "a") as f:
+    f.write(f"{label} {100 * cpu / span:.5f} {wake / span:.4f} {len(rows)}\n")
+PY
+  kill "$idle" 2>/dev/null || true
+  wait "$idle" 2>/dev/null || true
+}
+
+export KT_SUMMARY=$work/summary.txt
+: > "$KT_SUMMARY"
+sleep 5 # the start-up's last repaints
+for i in $(seq "$windows"); do measure "main-window"; done
+
+# Idle as the end-to-end test chooses it: "Custom" typed into the mode box.
+click "$main" 129 231
+options=$(window "Options\$" 20) || true
+[ -n "$options" ] || { echo "the options window did not open"; exit 1; }
+xdotool windowfocus --sync "$options"
+click "$options" 300 106
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 Custom
+sleep 0.5
+click "$options" 370 242
+sleep 1
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers shift+F3
+sleep 3
+[ -f "$app/Discharge.txt" ] || { echo "Shift+F3 began no session"; exit 1; }
+sleep 5
+for i in $(seq "$windows"); do measure "idle-session"; done
+
+echo
+echo "median of $windows windows of $seconds s (goals: session <= 0.05 % and <= 2 /s,"
+echo "main window <= 0.03 % and <= 1 /s):"
+python3 - "$KT_SUMMARY" <<'PY'
+import statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    label, cpu, wake, n = line.split()
+    runs.setdefault(label, []).append((float(cpu), float(wake), int(n)))
+for label, r in runs.items():
+    print(f"  {label:<13} {statistics.median(x[0] for x in r):.4f} % of one core, "
+          f"{statistics.median(x[1] for x in r):.3f} wake-ups/s, {r[-1][2]} threads")
+PY
