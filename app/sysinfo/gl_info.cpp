@@ -4,7 +4,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QProcess>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -64,42 +63,14 @@ std::optional<GlFacts> ReadOpenGlFacts() {
     return facts;
 }
 
-std::optional<GlFacts> ReadOpenGlFactsInHelper(const std::string& program) {
-    QProcess helper;
-    helper.setProgram(QString::fromStdString(program));
-    helper.setArguments({QString::fromLatin1(kGlFactsOption)});
-    helper.setProcessChannelMode(QProcess::SeparateChannels);
-    helper.setStandardErrorFile(QProcess::nullDevice());
-    helper.start(QIODevice::ReadOnly);
-    if (!helper.waitForStarted(10000)) {
-        return std::nullopt;
-    }
-    if (!helper.waitForFinished(10000)) {
-        helper.kill();
-        helper.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> lines = helper.readAllStandardOutput().split('\n');
-    if (lines.size() < 3) {
-        return std::nullopt;
-    }
-    GlFacts facts;
-    facts.renderer = lines[0].toStdString();
-    facts.version = lines[1].toStdString();
-    facts.shadingLanguage = lines[2].toStdString();
-    return facts;
-}
-
 int PrintOpenGlFacts() {
-    const std::optional<GlFacts> facts = ReadOpenGlFacts();
-    if (!facts) {
-        return 1;
+    HelperFacts facts;
+    facts.gl = ReadOpenGlFacts();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // The offscreen platform's screen is made up.
+        facts.screen = ReadScreenSize();
     }
-    std::printf("%s\n%s\n%s\n", facts->renderer.c_str(), facts->version.c_str(),
-                facts->shadingLanguage.c_str());
+    std::fputs(HelperFactsText(facts).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

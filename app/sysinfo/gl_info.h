@@ -4,6 +4,7 @@
 #pragma once
 
 #include "collect.h"
+#include "gl_helper.h"
 
 #include <functional>
 #include <optional>
@@ -18,18 +19,9 @@ namespace kt::sysinfo {
 // read "0.0").
 std::optional<GlFacts> ReadOpenGlFacts();
 
-// The same strings read by `program --gl-facts` (the program's own start-up
-// answers it: ReadOpenGlFacts, three lines, exit), so that the driver's
-// threads and state go with that short-lived process and never stay in the
-// caller. nullopt when the helper cannot run, fails or takes over ten
-// seconds.
-std::optional<GlFacts> ReadOpenGlFactsInHelper(const std::string& program);
-
-// The helper's side: writes the three lines of ReadOpenGlFacts to standard
-// output; 1 when there is no context.
+// The helper's side of RunFactsHelper: writes the OpenGL strings and the
+// screen size (none on the offscreen platform) to standard output.
 int PrintOpenGlFacts();
-
-inline constexpr const char* kGlFactsOption = "--gl-facts";
 
 // The primary screen's size in pixels; nullopt without a screen.
 std::optional<std::pair<int, int>> ReadScreenSize();

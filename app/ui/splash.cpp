@@ -218,8 +218,9 @@ void TFSplash::RunStartUp() {
     // context made here would leave the driver's threads in every session.
     std::function<std::optional<kt::sysinfo::GlFacts>()> openGl;
     if (!options_.glFactsProgram.empty()) {
-        openGl = [program = options_.glFactsProgram] {
-            return kt::sysinfo::ReadOpenGlFactsInHelper(program);
+        openGl = [program = options_.glFactsProgram]() -> std::optional<kt::sysinfo::GlFacts> {
+            const auto facts = kt::sysinfo::RunFactsHelper(program);
+            return facts ? facts->gl : std::nullopt;
         };
     }
     kt::sysinfo::CollectSystemInfo(

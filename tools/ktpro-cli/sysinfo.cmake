@@ -6,7 +6,7 @@ target_sources(ktpro-cli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sysinfo_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bench_command.cpp)
 target_include_directories(ktpro-cli PRIVATE ${CMAKE_SOURCE_DIR}/bench/benchmarks)
-target_link_libraries(ktpro-cli PRIVATE kt_sysinfo kt_sysinfo_gl KTBench)
+target_link_libraries(ktpro-cli PRIVATE kt_sysinfo KTBench)
 
 kt_test(ktpro_cli_sysinfo_tests
   LABELS unit

@@ -1,6 +1,6 @@
 // `ktpro-cli sysinfo [--json]`: the machine facts of the program state
 // record, collected as the program collects them at start-up.
-#include <QGuiApplication>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,9 @@
 
 #include "battery_json.h"
 #include "commands.h"
-#include "gl_info.h"
-#include "kt/json_writer.h"
+#include "gl_helper.h"
 #include "kt/cp1251.h"
+#include "kt/json_writer.h"
 
 namespace {
 
@@ -143,6 +143,15 @@ void Print(const TProgramState& st, std::uint64_t trueMemory, bool json) {
     p.Finish();
 }
 
+// A program installed in this command's own folder.
+std::string ProgramBeside(const char* name) {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + name;
+}
+
 bool HaveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -172,22 +181,23 @@ int SysinfoCommand(const CommandArgs& args) {
     }
 
     kt::sysinfo::CollectOptions options;
-    std::unique_ptr<QGuiApplication> app;
-    static int argc = 1;
-    static char name[] = "ktpro-cli";
-    static char* argv[] = {name, nullptr};
     if (gl && HaveDisplay()) {
-        // A display that cannot be reached falls back to the offscreen
-        // platform instead of ending the process.
+        // The program beside this command makes the context in a process of
+        // its own, so that this one loads no windowing library. A display
+        // that cannot be reached falls back to the offscreen platform
+        // instead of ending the helper.
         if (!std::getenv("QT_QPA_PLATFORM")) {
             setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
         }
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        options.openGl = kt::sysinfo::ReadOpenGlFacts;
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-            // The offscreen platform's screen is made up; the kernel's
-            // modes are nearer the truth.
-            options.screenSize = kt::sysinfo::ReadScreenSize;
+        const std::optional<kt::sysinfo::HelperFacts> facts =
+            kt::sysinfo::RunFactsHelper(ProgramBeside("KTPro"));
+        if (facts) {
+            options.openGl = [gl = facts->gl] { return gl; };
+            if (facts->screen) {
+                // The kernel's modes stand in for the offscreen platform's
+                // made-up screen.
+                options.screenSize = [screen = facts->screen] { return screen; };
+            }
         }
     }
     TProgramState state{};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "full_record.h"
 #include "ktgraph.h"
 #include "report.h"
 
@@ -25,12 +26,7 @@ struct FullRecord {
         dir = tmpl;
         file = dir / "Discharge.ktg";
         TKTgraph g;
-        for (std::uint32_t i = 0; i < kt::kMaxSamples; ++i) {
-            const auto charge = static_cast<std::int32_t>(100 - i * 100 / kt::kMaxSamples);
-            g.AddSample1(i * 10000, charge,
-                         static_cast<std::uint32_t>(-12000 - static_cast<int>(i % 500)));
-            g.AddSample2(i * 10000, charge, static_cast<std::uint32_t>(-8000));
-        }
+        FillFullRecord(g);
         ProgramState.GraphWidth = 600;
         ProgramState.GraphHeight = 420;
         if (!g.SaveRecord(file)) {
