@@ -27,14 +27,7 @@ for tool in xdotool python3; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-selfcost-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../e2e/x11_steps.sh"
 
 # A portable program folder of its own, as the end-to-end test makes one.
 app=$work/app
@@ -52,13 +45,6 @@ sim=$appdir/battery-sim
 "$sim" --dir "$KTBATTERY_SYSFS" --charge 100 & pids+=("$!")
 "$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20
 
-window() { # NAME TIMEOUT: the id of the visible window called NAME
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-click() { # WINDOW X Y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
 
 "$app/KTPro" > "$work/ktpro.txt" 2>&1 & ktpro=$!
 pids+=("$ktpro")
@@ -136,16 +122,8 @@ sleep 5 # the start-up's last repaints
 for i in $(seq "$windows"); do measure "main-window"; done
 
 # Idle as the end-to-end test chooses it: "Custom" typed into the mode box.
-click "$main" 129 231
-options=$(window "Options\$" 20) || true
-[ -n "$options" ] || { echo "the options window did not open"; exit 1; }
-xdotool windowfocus --sync "$options"
-click "$options" 300 106
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 50 Custom
-sleep 0.5
-click "$options" 370 242
-sleep 1
+options=$(options_type_mode "$main" Custom) || { echo "the options window did not open"; exit 1; }
+options_ok "$options"
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers shift+F3
 sleep 3

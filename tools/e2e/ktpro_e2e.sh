@@ -26,14 +26,7 @@ done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-e2e-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x11_steps.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -74,13 +67,6 @@ pids+=("$first")
 "$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20 || fail "the simulated battery did not start"
 kill "$first"; wait "$first" 2>/dev/null || true
 
-window() { # NAME TIMEOUT: the id of the visible window called NAME
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-click() { # WINDOW X Y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
 
 # --- The first run: a session that the battery ends ----------------------
 "$app/KTPro" > "$work/run1.txt" 2>&1 & ktpro=$!
@@ -93,18 +79,9 @@ main=$(window "^Kestrolt '05\$" 60) || true
 sleep 1
 "$shot" "$main" "$shots/main_window.png" || fail "no screenshot of the main window"
 
-# Options: the mode box takes typed text; "Custom" is the Idle mode.
-click "$main" 129 231
-options=$(window "Options\$" 20) || true
-[ -n "$options" ] || fail "the options window did not open"
-xdotool windowfocus --sync "$options"
-click "$options" 300 106
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 50 Custom
-sleep 0.5
+options=$(options_type_mode "$main" Custom) || fail "the options window did not open"
 "$shot" "$options" "$shots/options_window.png" || true
-click "$options" 370 242
-sleep 1
+options_ok "$options"
 if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
   fail "the options window did not close with OK"
 fi
