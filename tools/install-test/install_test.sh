@@ -44,14 +44,17 @@ for c in $commands; do
   [ "${target#/}" = "$target" ] || fail "$link points to an absolute path ($target)"
   [ "$(readlink -f "$link")" = "$(readlink -f "$app/$c")" ] || fail "$link does not lead to $app/$c"
 done
-for f in share/applications/org.ktpro.KTPro.desktop share/applications/org.ktpro.KTPro.Update.desktop \
-         share/metainfo/org.ktpro.KTPro.metainfo.xml \
+for f in share/applications/org.ktpro.KTPro.desktop \
+         share/metainfo/org.ktpro.KTPro.metainfo.xml share/mime/packages/org.ktpro.KTPro.xml \
+         share/doc/ktpro/copyright share/doc/ktpro/changelog.gz \
          share/icons/hicolor/scalable/apps/org.ktpro.KTPro.svg \
          share/icons/hicolor/48x48/apps/org.ktpro.KTPro.png \
-         share/man/man1/KTPro.1 share/man/man1/ktpro-cli.1 share/man/man1/KTupdate.1 \
-         share/man/man1/kt3pack.1 share/man/man1/battery-sim.1; do
+         share/man/man1/KTPro.1.gz share/man/man1/ktpro-cli.1.gz share/man/man1/KTupdate.1.gz \
+         share/man/man1/kt3pack.1.gz share/man/man1/battery-sim.1.gz; do
   [ -f "$prefix/$f" ] || fail "missing $prefix/$f"
 done
+[ ! -e "$prefix/share/applications/org.ktpro.KTPro.Update.desktop" ] ||
+  fail "the installed layout carries the updater's menu entry, which only portable folders need"
 # The libraries are found beside the programs, wherever the prefix is.
 if ldd "$app/ktpro-cli" | grep -q 'not found'; then
   fail "ktpro-cli misses libraries:"
