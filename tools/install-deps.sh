@@ -23,6 +23,8 @@ packages=(
   qt6-wayland weston
   # D-Bus services (UDisks2) mocked on a private bus in the tests
   dbus dbus-daemon python3-dbusmock
+  # the disk's S.M.A.R.T. state from UDisks2 on the system bus
+  libdbus-1-dev
   # the end-to-end test types keys as a user would
   xdotool
   # installation and packages: desktop files, AppStream, man pages, DEB,
