@@ -13,6 +13,8 @@
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "root_only_facts.h"
+#include "source_files.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -85,7 +87,11 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    const kt::sysinfo::RootOnlyFacts rootOnly =
+        kt::sysinfo::FactsNeedingRoot(kt::sysinfo::DefaultRoot());
+    facts.memoryModulesNeedRoot = rootOnly.memoryModules;
+    facts.diskNeedsRoot = rootOnly.disk;
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);

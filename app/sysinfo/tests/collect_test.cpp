@@ -5,12 +5,14 @@
 
 #include "fixture_tree.h"
 #include "machine_sources.h"
+#include "root_only_facts.h"
 #include "smbios_builder.h"
 
 #include "kt/counted_string.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -228,6 +230,40 @@ TEST(CollectSystemInfo, FactsThatUdevAndUdisksGiveWithoutRoot) {
     const Collected table = Collect(t.root());
     EXPECT_EQ(table.state.SlotCount, 1);
     EXPECT_EQ(Slot(table.state, 0), 2048u);
+}
+
+TEST(FactsNeedingRoot, OnlyWhatThisUserIsRefusedAndNoOneElseGives) {
+    FixtureTree t;
+    t.Put("/sys/firmware/dmi/tables/DMI", MemoryDevice(2048) + EndOfTable());
+    t.Folder("/sys/block/sda/device");
+    t.Put("/dev/sda", "");
+    const std::string table = t.root() + "/sys/firmware/dmi/tables/DMI";
+    const std::string node = t.root() + "/dev/sda";
+    const auto refuse = [](std::vector<std::string> refused) {
+        return [refused](const std::string& path) {
+            return std::find(refused.begin(), refused.end(), path) == refused.end();
+        };
+    };
+    const auto noUdisks = [](const std::string&) { return std::optional<bool>(); };
+    const auto udisksSaysOff = [](const std::string&) { return std::optional<bool>(false); };
+
+    RootOnlyFacts f = FactsNeedingRoot(t.root(), refuse({table, node}), noUdisks);
+    EXPECT_TRUE(f.memoryModules);
+    EXPECT_TRUE(f.disk);
+    // Root, or a user in the disk group, reads both itself.
+    f = FactsNeedingRoot(t.root(), refuse({}), noUdisks);
+    EXPECT_FALSE(f.memoryModules);
+    EXPECT_FALSE(f.disk);
+    // UDisks2's answer, even "off", is the state: nothing is missing.
+    EXPECT_FALSE(FactsNeedingRoot(t.root(), refuse({node}), udisksSaysOff).disk);
+    // udev's module list stands in for the table.
+    t.Put("/run/udev/data/+dmi:id", "E:MEMORY_DEVICE_0_SIZE=2147483648\n");
+    EXPECT_FALSE(FactsNeedingRoot(t.root(), refuse({table}), noUdisks).memoryModules);
+    // A machine without a table or a disk lacks nothing that root could read.
+    FixtureTree bare;
+    f = FactsNeedingRoot(bare.root(), refuse({}), noUdisks);
+    EXPECT_FALSE(f.memoryModules);
+    EXPECT_FALSE(f.disk);
 }
 
 TEST(CollectSystemInfo, MachinesWithMissingOrDamagedSources) {
