@@ -40,3 +40,4 @@ kt_warnings(kt_info_window_tests)
 add_test(NAME kt_info_window_tests
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:kt_info_window_tests>)
 set_tests_properties(kt_info_window_tests PROPERTIES LABELS gui TIMEOUT 120)
+kt_gui_platform_tests(kt_info_window $<TARGET_FILE:kt_info_window_tests>)

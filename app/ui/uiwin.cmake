@@ -39,6 +39,7 @@ kt_uiwin_test(kt_uiwin_tests gui
   ${CMAKE_CURRENT_LIST_DIR}/tests/options_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_test_main.cpp)
+kt_gui_platform_tests(kt_uiwin_window $<TARGET_FILE:kt_uiwin_tests>)
 
 if(KT_FUZZ)
   target_compile_options(kt_rtf PRIVATE -fsanitize=fuzzer-no-link)
