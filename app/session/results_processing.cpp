@@ -13,8 +13,7 @@
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
-#include "root_only_facts.h"
-#include "source_files.h"
+#include "machine_report_facts.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -87,11 +86,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
-    const kt::sysinfo::RootOnlyFacts rootOnly =
-        kt::sysinfo::FactsNeedingRoot(kt::sysinfo::DefaultRoot());
-    facts.memoryModulesNeedRoot = rootOnly.memoryModules;
-    facts.diskNeedsRoot = rootOnly.disk;
+    const kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);

@@ -14,7 +14,7 @@ add_library(kt_info_window STATIC
 target_include_directories(kt_info_window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_info_window
   PUBLIC kt_info_pages kt_performance kt_buttons Qt6::Widgets
-  PRIVATE kt_report kt_plugins kt_frame kt_locale kt_lang kt_common)
+  PRIVATE kt_report kt_sysinfo_report kt_plugins kt_frame kt_locale kt_lang kt_common)
 kt_warnings(kt_info_window)
 
 kt_test(kt_info_tests

@@ -19,6 +19,7 @@
 #include "kt/cp1251.h"
 #include "kt/frame.h"
 #include "locale_text.h"
+#include "machine_report_facts.h"
 #include "paint_box.h"
 #include "plugin_host.h"
 #include "report.h"
@@ -377,7 +378,7 @@ void TFInfo::SaveMachineReport() {
     const std::optional<std::uint64_t> memory = Facts().totalMemoryBytes;
     const kt::FileResult result =
         kt::report::WriteReport(*file, kt::report::kReportTitle, *host_.state, 0, false,
-                                kt::report::CurrentFacts(memory));
+                                kt::sysinfo::MachineReportFacts(memory));
     if (!result) {
         ShowError(QString::fromStdString(result.message.empty() ? result.error.message()
                                                                  : result.message));
