@@ -144,14 +144,21 @@ std::uint8_t AcLineStatus(int rootfd) {
     if (rootfd < 0) {
         return 255;
     }
+    return AcLineStatus(ListEntries(rootfd), [rootfd](const std::string& entry, const char* attr) {
+        return ReadAttribute(rootfd, (entry + "/" + attr).c_str());
+    });
+}
+
+std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryReader& read) {
     std::uint8_t status = 255;
-    for (const std::string& name : ListEntries(rootfd)) {
-        const auto type = ReadAttribute(rootfd, (name + "/type").c_str());
+    for (const std::string& name : entries) {
+        const auto type = read(name, "type");
         if (!type || (*type != "Mains" && *type != "USB")) {
             continue;
         }
-        const Number online = ReadNumber(rootfd, (name + "/online").c_str());
-        if (online.ok() && online.value >= 1) {
+        const auto online = read(name, "online");
+        const Number n = online ? ParseNumber(*online) : Number{};
+        if (n.ok() && n.value >= 1) {
             return 1;
         }
         status = 0;
