@@ -295,29 +295,33 @@ bool GetDevicePath(CallReads& reads, std::uint8_t index, char* buffer, std::size
 void Device::Open(CallReads& reads, const char* path) {
     Close();
     auto [parent, name] = SplitPath(path);
-    if (parent != reads.root() || name.empty() || name == "." || name == "..") {
+    if (parent != reads.root()) {
         Open(path);
         return;
     }
-    reads_ = &reads;
-    entry_ = std::move(name);
-    fd_ = ::openat(reads.root_fd(), entry_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Attach(reads, std::move(name));
 }
 
 void Device::Open(const char* path) {
     Close();
     auto [parent, name] = SplitPath(path);
     own_ = std::make_unique<CallReads>(std::move(parent));
-    reads_ = own_.get();
-    entry_ = std::move(name);
-    fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Attach(*own_, std::move(name));
 }
 
-void Device::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void Device::Attach(CallReads& reads, std::string name) {
+    if (name.empty() || name == "." || name == "..") {
+        return; // not a folder below the root: the requests fail
     }
+    reads_ = &reads;
+    entry_ = std::move(name);
+    fd_ = reads.Folder(entry_);
+}
+
+// The folder itself stays open with the call's reads, so that a nested
+// sequence of the same call does not open it again.
+void Device::Close() {
+    fd_ = -1;
     reads_ = nullptr;
     own_.reset();
     entry_.clear();
@@ -328,7 +332,7 @@ const std::optional<std::string>& Device::Attribute(const char* name) const {
     if (fd_ < 0) {
         return kNone;
     }
-    return reads_->Read(entry_, name, fd_);
+    return reads_->Read(entry_, name);
 }
 
 Number Device::Signed(const char* name) const {

@@ -148,6 +148,8 @@ public:
     std::optional<std::string> Text(const char* name) const;
 
 private:
+    void Attach(CallReads& reads, std::string name);
+
     int fd_ = -1;
     std::unique_ptr<CallReads> own_;
     CallReads* reads_ = nullptr;

@@ -14,9 +14,24 @@ CallReads::CallReads(std::string root) : root_(std::move(root)) {
 }
 
 CallReads::~CallReads() {
+    for (const auto& [entry, fd] : folders_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     if (root_fd_ >= 0) {
         ::close(root_fd_);
     }
+}
+
+int CallReads::Folder(const std::string& entry) {
+    if (const auto it = folders_.find(entry); it != folders_.end()) {
+        return it->second;
+    }
+    const int fd =
+        root_fd_ >= 0 ? ::openat(root_fd_, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    folders_.emplace(entry, fd);
+    return fd;
 }
 
 const std::vector<std::string>& CallReads::Entries() {
@@ -26,8 +41,7 @@ const std::vector<std::string>& CallReads::Entries() {
     return *entries_;
 }
 
-const std::optional<std::string>& CallReads::Read(std::string_view entry, std::string_view name,
-                                                  int folderfd) {
+const std::optional<std::string>& CallReads::Read(std::string_view entry, std::string_view name) {
     key_.assign(entry);
     key_ += '/';
     key_ += name;
@@ -38,8 +52,10 @@ const std::optional<std::string>& CallReads::Read(std::string_view entry, std::s
     // slashes) and attribute names from this library, so the path stays
     // below the root; the attribute itself is not followed if it is a link.
     const char* path = key_.c_str();
-    auto value = folderfd >= 0 ? kt::sysfs::ReadAttribute(folderfd, path + entry.size() + 1)
-                               : kt::sysfs::ReadAttribute(root_fd_, path);
+    const auto folder = folders_.find(entry);
+    auto value = folder != folders_.end() && folder->second >= 0
+                     ? kt::sysfs::ReadAttribute(folder->second, path + entry.size() + 1)
+                     : kt::sysfs::ReadAttribute(root_fd_, path);
     return read_.emplace(key_, std::move(value)).first->second;
 }
 

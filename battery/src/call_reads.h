@@ -30,21 +30,25 @@ public:
     // -1 when the root cannot be opened: then every read fails.
     int root_fd() const { return root_fd_; }
 
+    // The folder `entry` below the root, opened once per call and closed
+    // with the object; -1 when it cannot be opened.
+    int Folder(const std::string& entry);
+
     // The root's entry names without dot-names, in bytewise order.
     const std::vector<std::string>& Entries();
 
     // Attribute `name` of the folder `entry` below the root, trailing white
-    // space removed; nullopt when it cannot be read. `folderfd`, when given,
-    // is that folder already open (a device), which spares resolving the
-    // entry's link again. The reference stays valid for the object's life.
-    const std::optional<std::string>& Read(std::string_view entry, std::string_view name,
-                                           int folderfd = -1);
+    // space removed; nullopt when it cannot be read. Read through the folder
+    // when it is open (a device: its link is not resolved again), else by
+    // its path. The reference stays valid for the object's life.
+    const std::optional<std::string>& Read(std::string_view entry, std::string_view name);
 
 private:
     std::string root_;
     int root_fd_ = -1;
     std::optional<std::vector<std::string>> entries_;
     std::map<std::string, std::optional<std::string>, std::less<>> read_;
+    std::map<std::string, int, std::less<>> folders_;
     std::string key_; // reused for lookups
 };
 
