@@ -73,23 +73,12 @@ UdevPciNames QueryHwdb(std::uint32_t vendor, std::uint32_t device) {
 
 } // namespace
 
-UdevProperties ReadUdevEntry(const std::string& root, std::string_view id) {
+UdevProperties ParseUdevEntry(std::string_view text) {
     UdevProperties properties;
-    // udev names entries after the device; a name that could leave the
-    // folder is no entry of it.
-    if (id.empty() || id.find('/') != std::string_view::npos || id == "." || id == "..") {
-        return properties;
-    }
-    const std::optional<std::string> text =
-        ReadFileBytes(root, "/run/udev/data/" + std::string(id), 1u << 20);
-    if (!text) {
-        return properties;
-    }
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        const std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         if (!line.starts_with("E:")) {
             continue;
         }
@@ -101,6 +90,17 @@ UdevProperties ReadUdevEntry(const std::string& root, std::string_view id) {
                                     std::string(line.substr(eq + 1)));
     }
     return properties;
+}
+
+UdevProperties ReadUdevEntry(const std::string& root, std::string_view id) {
+    // udev names entries after the device; a name that could leave the
+    // folder is no entry of it.
+    if (id.empty() || id.find('/') != std::string_view::npos || id == "." || id == "..") {
+        return {};
+    }
+    const std::optional<std::string> text =
+        ReadFileBytes(root, "/run/udev/data/" + std::string(id), 1u << 20);
+    return text ? ParseUdevEntry(*text) : UdevProperties();
 }
 
 std::string DecodeUdevText(std::string_view text) {
@@ -121,8 +121,7 @@ std::string DecodeUdevText(std::string_view text) {
     return out;
 }
 
-std::optional<std::vector<std::uint32_t>> ReadUdevMemoryModules(const std::string& root) {
-    const UdevProperties p = ReadUdevEntry(root, "+dmi:id");
+std::optional<std::vector<std::uint32_t>> MemoryModulesOf(const UdevProperties& p) {
     // MEMORY_DEVICE_<n>_<FIELD>, n counting the memory device structures
     // from 0 in table order; a slot without a module has no SIZE.
     std::map<std::uint32_t, std::uint32_t> sizes;
@@ -155,6 +154,10 @@ std::optional<std::vector<std::uint32_t>> ReadUdevMemoryModules(const std::strin
         modules[index] = size;
     }
     return modules;
+}
+
+std::optional<std::vector<std::uint32_t>> ReadUdevMemoryModules(const std::string& root) {
+    return MemoryModulesOf(ReadUdevEntry(root, "+dmi:id"));
 }
 
 std::optional<UdevDiskIdentity> ReadUdevDisk(const std::string& root, const std::string& name) {

@@ -15,6 +15,10 @@ namespace kt::sysinfo {
 
 using UdevProperties = std::map<std::string, std::string, std::less<>>;
 
+// The E:KEY=VALUE (property) lines of a udev database entry; damaged lines
+// are skipped.
+UdevProperties ParseUdevEntry(std::string_view text);
+
 // The E: (property) lines of udev's database entry `id` (as udev names its
 // files: "+dmi:id", "b8:0", "+pci:0000:00:02.0") under root/run/udev/data;
 // empty when there is none. Damaged lines are skipped.
@@ -25,7 +29,8 @@ std::string DecodeUdevText(std::string_view text);
 
 // The memory device sizes in MB, one per memory device structure in table
 // order (0 for an empty slot), from the dmi device's MEMORY_DEVICE_<n>_*
-// properties; nullopt when udev has none.
+// properties; nullopt when there are none.
+std::optional<std::vector<std::uint32_t>> MemoryModulesOf(const UdevProperties& dmi);
 std::optional<std::vector<std::uint32_t>> ReadUdevMemoryModules(const std::string& root);
 
 struct UdevDiskIdentity {
