@@ -2,6 +2,8 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -22,9 +24,30 @@ struct MessageUnref {
 using Connection = std::unique_ptr<DBusConnection, ConnectionCloser>;
 using Message = std::unique_ptr<DBusMessage, MessageUnref>;
 
+// One time budget for all the calls of a question, so that several calls
+// together wait no longer than one may.
+class Budget {
+public:
+    explicit Budget(int ms)
+        : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
+    // What is left in ms; 0 when the budget is spent.
+    int Left() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
 // org.freedesktop.DBus.Properties.Get on UDisks2; the reply, or null.
 Message GetProperty(DBusConnection* bus, const std::string& path, const char* interface,
-                    const char* property, int timeoutMs) {
+                    const char* property, const Budget& budget) {
+    const int timeoutMs = budget.Left();
+    if (timeoutMs <= 0) {
+        return nullptr;
+    }
     if (!dbus_validate_path(path.c_str(), nullptr)) {
         return nullptr;
     }
@@ -63,8 +86,9 @@ bool VariantValue(DBusMessage* reply, int type, void* value) {
 }
 
 std::optional<bool> BoolProperty(DBusConnection* bus, const std::string& path,
-                                 const char* interface, const char* property, int timeoutMs) {
-    const Message reply = GetProperty(bus, path, interface, property, timeoutMs);
+                                 const char* interface, const char* property,
+                                 const Budget& budget) {
+    const Message reply = GetProperty(bus, path, interface, property, budget);
     dbus_bool_t value = FALSE;
     if (!VariantValue(reply.get(), DBUS_TYPE_BOOLEAN, &value)) {
         return std::nullopt;
@@ -82,6 +106,7 @@ std::optional<bool> UdisksSmartEnabled(const std::string& name, int timeoutMs) {
                             std::string::npos) {
         return std::nullopt;
     }
+    const Budget budget(timeoutMs);
     DBusError error;
     dbus_error_init(&error);
     // A private connection: the program's other D-Bus users keep theirs.
@@ -93,7 +118,7 @@ std::optional<bool> UdisksSmartEnabled(const std::string& name, int timeoutMs) {
     dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
 
     const Message driveReply = GetProperty(bus.get(), "/org/freedesktop/UDisks2/block_devices/" + name,
-                                           "org.freedesktop.UDisks2.Block", "Drive", timeoutMs);
+                                           "org.freedesktop.UDisks2.Block", "Drive", budget);
     const char* drive = nullptr;
     if (!VariantValue(driveReply.get(), DBUS_TYPE_OBJECT_PATH, &drive) || drive == nullptr ||
         std::strcmp(drive, "/") == 0) {
@@ -103,7 +128,7 @@ std::optional<bool> UdisksSmartEnabled(const std::string& name, int timeoutMs) {
     if (name.rfind("nvme", 0) == 0) {
         // Any property of the controller interface shows it is there.
         const Message state = GetProperty(bus.get(), drivePath, "org.freedesktop.UDisks2.NVMe.Controller",
-                                          "State", timeoutMs);
+                                          "State", budget);
         const char* text = nullptr;
         if (VariantValue(state.get(), DBUS_TYPE_STRING, &text)) {
             return true;
@@ -111,14 +136,14 @@ std::optional<bool> UdisksSmartEnabled(const std::string& name, int timeoutMs) {
     }
     const char* ata = "org.freedesktop.UDisks2.Drive.Ata";
     const std::optional<bool> supported =
-        BoolProperty(bus.get(), drivePath, ata, "SmartSupported", timeoutMs);
+        BoolProperty(bus.get(), drivePath, ata, "SmartSupported", budget);
     if (!supported) {
         return std::nullopt;
     }
     if (!*supported) {
         return false;
     }
-    return BoolProperty(bus.get(), drivePath, ata, "SmartEnabled", timeoutMs);
+    return BoolProperty(bus.get(), drivePath, ata, "SmartEnabled", budget);
 }
 
 } // namespace kt::sysinfo

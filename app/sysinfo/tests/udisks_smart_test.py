@@ -103,6 +103,18 @@ class UdisksSmart(dbusmock.DBusTestCase):
         self.assertEqual(facts['SmartOk'], 0)
         self.assertEqual(facts['HDDModel'], 'Samsung SSD 860 EVO 500GB')
 
+    def test_a_udisks_that_never_answers_holds_nothing_up(self):
+        # The name is owned, but nobody reads the calls: every one of them
+        # runs into its time limit, and the facts come without the state.
+        silent = dbus.bus.BusConnection(os.environ['DBUS_SYSTEM_BUS_ADDRESS'])
+        try:
+            silent.request_name(UDISKS)
+            facts = self.sysinfo()
+            self.assertEqual(facts['SmartOk'], 0)
+            self.assertEqual(facts['HDDSerial'], 'S3Z1NB0K123456X')
+        finally:
+            silent.close()
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)
