@@ -13,6 +13,7 @@
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "result_json.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -101,7 +102,12 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (kt::FileResult r = graph.SavePicture(folder + std::string(kPictureName), ops); !r) {
         return r;
     }
-    return graph.SaveTable(folder + std::string(kTableName), kt::locale::Current().decimal, ops);
+    if (kt::FileResult r = graph.SaveTable(folder + std::string(kTableName),
+                                           kt::locale::Current().decimal, ops);
+        !r) {
+        return r;
+    }
+    return kt::results::WriteResultJson(rec, folder, ops);
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,
