@@ -16,3 +16,18 @@ add_custom_command(OUTPUT ${KT_RESULT_SCHEMA}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/data/result.schema.json
   VERBATIM)
 add_custom_target(kt_result_schema ALL DEPENDS ${KT_RESULT_SCHEMA})
+
+add_library(kt_compare STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/result_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comparison.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compare_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comparison_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/battery_health.cpp)
+target_include_directories(kt_compare PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kt_compare PUBLIC kt_result_json kt_report PRIVATE kt_common Qt6::Core)
+kt_warnings(kt_compare)
+
+kt_test(kt_compare_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/comparison_test.cpp
+  LIBS kt_compare)
