@@ -68,9 +68,14 @@ std::optional<std::string> HealthLine(const RunResult& current, const RunBattery
            (change < 0 ? "more" : "less") + " than on " + DateText(*earlier->beginUtc) + ")";
 }
 
-std::optional<kt::report::ReportSection> HealthSection(
-    const kt::LoadedRecord& rec, const std::filesystem::path& folder,
-    const std::vector<std::filesystem::path>& roots, std::string_view decimalSeparator) {
+std::optional<kt::report::ReportSection> HealthSection(const kt::LoadedRecord& rec,
+                                                       const std::filesystem::path& folder,
+                                                       const std::filesystem::path& resultsRoot,
+                                                       std::string_view decimalSeparator) {
+    // "results/21_12_2026_1/" names the folder, not an empty name in it.
+    const std::filesystem::path self =
+        folder.has_filename() ? folder : folder.parent_path();
+    const std::filesystem::path roots[] = {self.parent_path(), resultsRoot};
     std::string error;
     const std::optional<RunResult> current = ParseRunResult(ResultJson(rec, folder), &error);
     if (!current) {
@@ -79,7 +84,7 @@ std::optional<kt::report::ReportSection> HealthSection(
     std::set<std::filesystem::path> files;
     for (const std::filesystem::path& root : roots) {
         for (const std::filesystem::path& f : FindResultFiles(root, &error)) {
-            if (!InFolder(f, folder)) {
+            if (!InFolder(f, self)) {
                 files.insert(f.lexically_normal());
             }
         }

@@ -24,11 +24,12 @@ std::optional<std::string> HealthLine(const RunResult& current, const RunBattery
                                       std::string_view decimalSeparator);
 
 // The "Battery health" section of the report of `rec`, whose results go to
-// `folder`, from the results found in `roots` (each a results root or a
-// results folder; the folder's own result is left out); nullopt when no
-// battery has a line.
-std::optional<kt::report::ReportSection> HealthSection(
-    const kt::LoadedRecord& rec, const std::filesystem::path& folder,
-    const std::vector<std::filesystem::path>& roots, std::string_view decimalSeparator);
+// `folder`, from the results in the folders beside it and in `resultsRoot`
+// (the folder's own earlier result is left out); nullopt when no battery
+// has a line.
+std::optional<kt::report::ReportSection> HealthSection(const kt::LoadedRecord& rec,
+                                                       const std::filesystem::path& folder,
+                                                       const std::filesystem::path& resultsRoot,
+                                                       std::string_view decimalSeparator);
 
 } // namespace kt::results

@@ -236,10 +236,10 @@ std::vector<std::filesystem::path> FindResultFiles(const std::filesystem::path& 
     if (!fs::is_directory(st)) {
         return {path};
     }
-    if (fs::is_regular_file(path / kResultName, ec)) {
-        return {path / kResultName};
-    }
     std::set<fs::path> found;
+    if (fs::is_regular_file(path / kResultName, ec)) {
+        found.insert(path / kResultName);
+    }
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
         const fs::path candidate = it->path() / kResultName;

@@ -69,10 +69,10 @@ std::optional<RunResult> ParseRunResult(std::string_view json, std::string* erro
 // Reads and parses a file (at most 64 MB).
 std::optional<RunResult> ReadRunResult(const std::filesystem::path& file, std::string* error);
 
-// The Result.json files a path stands for: the file itself, a results
-// folder's Result.json, or those of the folders right below a folder
-// (results roots hold one folder per session), in name order. Empty when
-// there is none; `error` then says why.
+// The Result.json files a path stands for: the file itself, or a folder's
+// own Result.json and those of the folders right below it (a results root
+// holds one folder per session, and the command line's results in itself),
+// in name order. Empty when there is none; `error` then says why.
 std::vector<std::filesystem::path> FindResultFiles(const std::filesystem::path& path,
                                                    std::string* error);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "autostart.h"
+#include "battery_health.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
@@ -86,7 +87,11 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
+                                                 facts.decimalSeparator)) {
+        facts.extraSections.push_back(std::move(*health));
+    }
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);

@@ -22,9 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QJsonObject ReadJson(const fs::path& p) {
+std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QJsonObject ReadJson(const fs::path& p) {
+    const std::string text = ReadAll(p);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << p << ": " << text;
@@ -207,6 +211,38 @@ TEST_F(ResultJson, TheValidatorRejectsSentinelsAndMissingKeys) {
         const CliRun r = RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, file.string()}, dir);
         EXPECT_EQ(r.exitCode, 1) << c.to << "\n" << r.out << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResultJson, TheSecondRunOfABatteryReportsItsHealth) {
+    TProgramState st{};
+    st.Battery1 = Battery("HEALTH-TEST-1", 50000, 48000);
+    st.Battery1.CycleCount = 40;
+    TKTgraph g;
+    g.AddSample1(0, 100, static_cast<std::uint32_t>(-9000));
+    g.AddSample1(60000, 99, static_cast<std::uint32_t>(-9000));
+    const std::time_t november = 1793527200; // 2026-11-01T08:00Z and one minute
+    const fs::path first = Results("first", st, g, november);
+    EXPECT_EQ(ReadAll(first.parent_path() / "Report.html").find("Battery health"),
+              std::string::npos);
+
+    st.Battery1.FullChargedCapacity = 45600;
+    const fs::path second = Results("second", st, g, november + 30 * 86400);
+    const std::string report = ReadAll(second.parent_path() / "Report.html");
+    EXPECT_NE(report.find("Full capacity 45.6 Wh = 91 % of design (5.0 % less than on "
+                          "2026-11-01)"),
+              std::string::npos)
+        << report;
+
+    // A battery without a serial is never matched.
+    st.Battery1 = Battery("", 50000, 40000);
+    Results("third", st, g, november);
+    const fs::path fourth = Results("fourth", st, g, november + 60 * 86400);
+    EXPECT_EQ(ReadAll(fourth.parent_path() / "Report.html").find("Battery health"),
+              std::string::npos);
 }
 
 } // namespace
