@@ -51,7 +51,7 @@ double NiceStep(double range, int parts) {
 }
 
 struct Plot {
-    double left = 64, top = 16, width = 760, height = 340;
+    double left = 64, top = 16, width = 730, height = 340;
     double x0 = 0, x1 = 1, y0 = 0, y1 = 100;
 
     double X(double v) const { return left + (v - x0) / (x1 - x0) * width; }
