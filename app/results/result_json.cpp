@@ -81,13 +81,17 @@ struct BatteryFacts {
 };
 
 BatteryFacts FactsOf(const TBatteryInfo& b) {
+    // Copied out first: a reference to a field of the packed record may be
+    // misaligned.
+    const std::uint32_t design = b.DesignedCapacity;
+    const std::uint32_t full = b.FullChargedCapacity;
     BatteryFacts f;
     f.relative = b.RelativeCapacity != 0;
-    if (b.DesignedCapacity != 0) {
-        f.design = b.DesignedCapacity;
+    if (design != 0) {
+        f.design = design;
     }
-    if (b.FullChargedCapacity != 0) {
-        f.full = b.FullChargedCapacity;
+    if (full != 0) {
+        f.full = full;
     }
     return f;
 }

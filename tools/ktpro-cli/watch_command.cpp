@@ -43,6 +43,7 @@ line.
 
 constexpr std::string_view kStreamName = "Session.jsonl";
 constexpr auto kPoll = std::chrono::milliseconds(200);
+constexpr std::size_t kMaxLine = 1u << 20;
 // Samples are appended every ten seconds; three missing mean no session.
 constexpr auto kQuietLimit = std::chrono::seconds(30);
 
@@ -194,8 +195,15 @@ int WatchCommand(const CommandArgs& args) {
                 offset += static_cast<std::uint64_t>(n);
                 pending.append(buf, static_cast<std::size_t>(n));
                 grew = true;
+                if (pending.size() > kMaxLine) {
+                    break; // printed first; the rest is read on the next round
+                }
             }
             ::close(fd);
+        }
+        // A line that never ends is damage, not something to hold in memory.
+        if (pending.find('\n') == std::string::npos && pending.size() > kMaxLine) {
+            pending += '\n';
         }
         for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
             std::string line = pending.substr(0, eol);
