@@ -20,7 +20,8 @@ target_compile_definitions(ktpro_cli_results_tests PRIVATE
   KT_CLI="$<TARGET_FILE:ktpro-cli>"
   KT_PYTHON="${KT_SYSTEM_PYTHON}"
   KT_VALIDATE="${CMAKE_CURRENT_LIST_DIR}/tests/validate_json.py"
-  KT_SCHEMA="${KT_APPDIR}/Data/result.schema.json")
+  KT_SCHEMA="${KT_APPDIR}/Data/result.schema.json"
+  KT_COMPARE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/compare")
 add_dependencies(ktpro_cli_results_tests ktpro-cli kt_result_schema)
 
 # The comparison page in a real browser, and `watch` on a growing stream.

@@ -126,6 +126,15 @@ TEST_F(ResultJson, EveryKindOfSessionValidatesAgainstTheSchema) {
                                                 emptyFile.string()},
                                     dir);
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    // The hand-made results of the comparison tests carry full run
+    // conditions: they must be what the writer could write, too.
+    std::vector<std::string> fixtures = {KT_VALIDATE, KT_SCHEMA};
+    for (const auto& e : fs::directory_iterator(KT_COMPARE_FIXTURES)) {
+        fixtures.push_back((e.path() / "Result.json").string());
+    }
+    ASSERT_EQ(fixtures.size(), 5u);
+    const CliRun handMade = RunProgram(KT_PYTHON, fixtures, dir);
+    EXPECT_EQ(handMade.exitCode, 0) << handMade.out << handMade.err;
 
     const QJsonObject doc = ReadJson(oneFile);
     EXPECT_EQ(doc["schema"].toString(), "ktpro-result/1");
