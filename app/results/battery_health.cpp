@@ -30,6 +30,10 @@ const RunBattery* SameBattery(const RunResult& run, const std::string& key) {
     return nullptr;
 }
 
+double EndOf(const RunResult& run) {
+    return static_cast<double>(*run.beginUtc) + run.durationS;
+}
+
 bool InFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
     std::error_code ec;
     return std::filesystem::equivalent(file.parent_path(), folder, ec);
@@ -44,14 +48,17 @@ std::optional<std::string> HealthLine(const RunResult& current, const RunBattery
     if (key.empty() || !battery.fullMWh || !battery.designMWh || !(*battery.designMWh > 0)) {
         return std::nullopt;
     }
+    // One battery is in one session at a time, so its sessions are ordered
+    // by their ends as well as by their begins; the end is the better
+    // known of the two (the record's last save).
     const RunResult* earlier = nullptr;
     const RunBattery* then = nullptr;
     for (const RunResult& run : others) {
-        if (!run.beginUtc || (current.beginUtc && *run.beginUtc >= *current.beginUtc)) {
+        if (!run.beginUtc || (current.beginUtc && EndOf(run) >= EndOf(current))) {
             continue;
         }
         const RunBattery* b = SameBattery(run, key);
-        if (b != nullptr && (earlier == nullptr || *run.beginUtc > *earlier->beginUtc)) {
+        if (b != nullptr && (earlier == nullptr || EndOf(run) > EndOf(*earlier))) {
             earlier = &run;
             then = b;
         }

@@ -16,7 +16,7 @@
 namespace kt::results {
 
 // "Full capacity 51.3 Wh = 90 % of design (4.8 % less than on 2026-11-02)"
-// for `battery` of `current`, against the latest run in `others` that began
+// for `battery` of `current`, against the latest run in `others` that ended
 // before it and knows the same battery's full capacity; nullopt when there
 // is none or the capacities are not known.
 std::optional<std::string> HealthLine(const RunResult& current, const RunBattery& battery,

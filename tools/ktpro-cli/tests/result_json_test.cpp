@@ -233,13 +233,17 @@ TEST_F(ResultJson, TheSecondRunOfABatteryReportsItsHealth) {
     TKTgraph g;
     g.AddSample1(0, 100, static_cast<std::uint32_t>(-9000));
     g.AddSample1(60000, 99, static_cast<std::uint32_t>(-9000));
-    const std::time_t november = 1793527200; // 2026-11-01T08:00Z and one minute
+    const std::time_t november = 1793527200; // 2026-11-01T10:00:00Z
     const fs::path first = Results("first", st, g, november);
     EXPECT_EQ(ReadAll(first.parent_path() / "Report.html").find("Battery health"),
               std::string::npos);
 
+    // Made right after the first, from a longer record: it began before
+    // the first one's begin as the record's time tells it, yet ended later.
     st.Battery1.FullChargedCapacity = 45600;
-    const fs::path second = Results("second", st, g, november + 30 * 86400);
+    TKTgraph longer = g;
+    longer.AddSample1(7200000, 80, static_cast<std::uint32_t>(-9000));
+    const fs::path second = Results("second", st, longer, november + 5);
     const std::string report = ReadAll(second.parent_path() / "Report.html");
     EXPECT_NE(report.find("Full capacity 45.6 Wh = 91 % of design (5.0 % less than on "
                           "2026-11-01)"),
