@@ -1,42 +1,55 @@
 #include "rtf_reader.h"
 
-#include <QColor>
-#include <QString>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <utility>
 
-#include "kt/cp1251.h"
+#include "rtf_code_page.h"
+#include "rtf_table_builder.h"
 
 namespace kt::ui {
 namespace {
 
-// Destinations whose contents are data for other programs, not text.
-constexpr std::array<std::string_view, 40> kSkippedDestinations = {
-    "fonttbl",   "stylesheet", "info",      "pict",       "object",     "header",
+// Destinations whose contents are data for other programs, not text. The
+// \nonesttables group repeats nested tables as plain text for readers that
+// cannot nest them; this one can.
+constexpr std::array<std::string_view, 41> kSkippedDestinations = {
+    "stylesheet", "info",      "pict",       "object",     "header",       "nonesttables",
     "headerl",   "headerr",    "headerf",   "footer",     "footerl",    "footerr",
     "footerf",   "footnote",   "fldinst",   "listtable",  "listoverridetable",
     "rsidtbl",   "generator",  "xmlnstbl",  "themedata",  "colorschememapping",
     "datastore", "latentstyles", "filetbl", "revtbl",     "pgdsctbl",   "author",
     "operator",  "title",      "subject",   "comment",    "doccomm",    "keywords",
-    "company",   "template",   "shppict",   "nonshppict", "blipuid",    "bkmkstart"};
+    "company",   "template",   "shppict",   "nonshppict", "blipuid",    "bkmkstart",
+    "userprops"};
 
-// Bytes 0x80..0x9F of Windows-1252; 0xA0..0xFF equal their Latin-1 code points.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// Text: the document's own. TableProps: a nested row's definition, whose
+// \nestrow ends the row.
+enum class Destination { Text, ColourTable, FontTable, TableProps, Skip };
 
-enum class Destination { Text, ColourTable, Skip };
+// Which line a border control word that comes next is for.
+enum class BorderSide { None, CellTop, CellLeft, CellBottom, CellRight, RowTop, RowLeft,
+                        RowBottom, RowRight, RowInnerH, RowInnerV };
+
+struct Font {
+    int charset = -1;
+    int codePage = 0; // \cpg, 0: the charset's
+    std::u16string name;
+};
+constexpr std::size_t kMaxFontName = 64;
 
 struct Group {
     RtfFormat format;
-    int uc = 1; // fallback characters that follow each \uN
+    RtfParagraphFormat paragraph; // its tabs are kept in `tabs`
+    std::shared_ptr<const std::vector<RtfTab>> tabs;
+    int font = -1; // \f; -1: the document's default font
+    int uc = 1;    // fallback characters that follow each \uN
+    bool inTable = false; // \intbl
+    int tableLevel = 0;   // \itap
     Destination destination = Destination::Text;
 };
 
@@ -76,6 +89,7 @@ public:
 
 private:
     void OpenGroup() {
+        FlushBytes();
         stack_.push_back(group_);
         opened_ = true;
         fallback_ = 0;
@@ -83,13 +97,21 @@ private:
 
     // True when the outer group has just closed.
     bool CloseGroup() {
+        FlushBytes();
         fallback_ = 0;
         if (stack_.empty()) {
             return false; // a stray brace
         }
-        group_ = stack_.back();
+        group_ = std::move(stack_.back());
         stack_.pop_back();
         return stack_.empty() && opened_;
+    }
+
+    // Enters a destination, unless the group is inside one being skipped.
+    void Enter(Destination d) {
+        if (group_.destination != Destination::Skip) {
+            group_.destination = d;
+        }
     }
 
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -118,6 +140,7 @@ private:
             ControlSymbol(c);
             return;
         }
+        FlushBytes();
         const std::size_t start = pos_;
         while (pos_ < in_.size() && IsLetter(in_[pos_])) {
             ++pos_;
@@ -141,7 +164,10 @@ private:
         if (pos_ < in_.size() && in_[pos_] == ' ') {
             ++pos_; // the delimiter belongs to the word
         }
-        Word(word, param);
+        if (!CharacterWord(word, param) && !ParagraphWord(word, param) &&
+            !TableWord(word, param)) {
+            DocumentWord(word, param);
+        }
     }
 
     void ControlSymbol(char c) {
@@ -186,16 +212,11 @@ private:
         }
     }
 
-    void Word(std::string_view w, std::optional<int> param) {
+    // Character formatting and characters named by a word.
+    bool CharacterWord(std::string_view w, std::optional<int> param) {
         const bool on = !param || *param != 0;
         RtfFormat& f = group_.format;
-        if (w == "par" || w == "page") {
-            EndParagraph();
-        } else if (w == "line") {
-            Unit(0x2028);
-        } else if (w == "tab") {
-            Unit(u'\t');
-        } else if (w == "b") {
+        if (w == "b") {
             f.bold = on;
         } else if (w == "i") {
             f.italic = on;
@@ -216,6 +237,13 @@ private:
                            : std::nullopt;
         } else if (w == "plain") {
             f = RtfFormat{};
+            group_.font = -1;
+        } else if (w == "f") {
+            if (group_.destination == Destination::FontTable) {
+                fontEntry_ = param.value_or(0);
+            } else {
+                group_.font = param.value_or(-1);
+            }
         } else if (w == "u") {
             if (param) {
                 int v = *param;
@@ -229,22 +257,10 @@ private:
             }
         } else if (w == "uc") {
             group_.uc = std::clamp(param.value_or(1), 0, 255);
-        } else if (w == "ansicpg") {
-            codePage_ = param.value_or(1251);
-        } else if (w == "bin") {
-            // Binary data: its bytes are not text, whatever they hold.
-            const std::size_t n = param && *param > 0 ? static_cast<std::size_t>(*param) : 0;
-            pos_ += std::min(n, in_.size() - pos_);
-        } else if (w == "colortbl") {
-            group_.destination = Destination::ColourTable;
-            pending_ = RtfColour{};
-            pendingSet_ = false;
-        } else if (w == "red" || w == "green" || w == "blue") {
-            if (group_.destination == Destination::ColourTable) {
-                const auto v = static_cast<std::uint8_t>(std::clamp(param.value_or(0), 0, 255));
-                (w == "red" ? pending_.red : w == "green" ? pending_.green : pending_.blue) = v;
-                pendingSet_ = true;
-            }
+        } else if (w == "line") {
+            Unit(0x2028);
+        } else if (w == "tab") {
+            Unit(u'\t');
         } else if (w == "emdash") {
             Unit(0x2014);
         } else if (w == "endash") {
@@ -263,19 +279,268 @@ private:
             Unit(0x2003);
         } else if (w == "enspace") {
             Unit(0x2002);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static int Twips(std::optional<int> param, int min = -kMaxTwips) {
+        return std::clamp(param.value_or(0), min, kMaxTwips);
+    }
+
+    // Paragraph breaks and layout.
+    bool ParagraphWord(std::string_view w, std::optional<int> param) {
+        RtfParagraphFormat& p = group_.paragraph;
+        if (w == "par" || w == "page" || w == "sect") {
+            EndParagraph();
+        } else if (w == "pard") {
+            p = RtfParagraphFormat{};
+            group_.tabs.reset();
+            group_.inTable = false;
+            group_.tableLevel = 0;
+        } else if (w == "sb") {
+            p.spaceBefore = Twips(param, 0);
+        } else if (w == "sa") {
+            p.spaceAfter = Twips(param, 0);
+        } else if (w == "li") {
+            p.leftIndent = Twips(param);
+        } else if (w == "ri") {
+            p.rightIndent = Twips(param);
+        } else if (w == "fi") {
+            p.firstIndent = Twips(param);
+        } else if (w == "sl") {
+            p.lineSpacing = Twips(param);
+        } else if (w == "slmult") {
+            p.lineMultiple = param.value_or(1) != 0;
+        } else if (w == "ql") {
+            p.alignment = RtfAlignment::Left;
+        } else if (w == "qc") {
+            p.alignment = RtfAlignment::Centre;
+        } else if (w == "qr") {
+            p.alignment = RtfAlignment::Right;
+        } else if (w == "qj" || w == "qd") {
+            p.alignment = RtfAlignment::Justify;
+        } else if (w == "tqr") {
+            tabKind_ = RtfTab::Kind::Right;
+        } else if (w == "tqc") {
+            tabKind_ = RtfTab::Kind::Centre;
+        } else if (w == "tqdec") {
+            tabKind_ = RtfTab::Kind::Decimal;
+        } else if (w == "tx") {
+            AddTab(RtfTab{Twips(param, 0), tabKind_});
+            tabKind_ = RtfTab::Kind::Left;
+        } else if (w == "tb") {
+            tabKind_ = RtfTab::Kind::Left; // a bar, not a stop
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void AddTab(RtfTab tab) {
+        std::vector<RtfTab> tabs = group_.tabs ? *group_.tabs : std::vector<RtfTab>{};
+        const auto at = std::lower_bound(
+            tabs.begin(), tabs.end(), tab,
+            [](const RtfTab& a, const RtfTab& b) { return a.position < b.position; });
+        if (at != tabs.end() && at->position == tab.position) {
+            *at = tab;
+        } else if (tabs.size() < static_cast<std::size_t>(kMaxTabs)) {
+            tabs.insert(at, tab);
+        }
+        group_.tabs = std::make_shared<const std::vector<RtfTab>>(std::move(tabs));
+    }
+
+    // The table depth of the paragraph being read. A row's definition
+    // (\trowd) until its \row puts its paragraphs in the table even where a
+    // \pard inside a cell dropped \intbl, as one converter writes them.
+    int Depth() const {
+        if (group_.tableLevel > 0) {
+            return group_.tableLevel;
+        }
+        return group_.inTable || rowOpen_ ? 1 : 0;
+    }
+
+    // Tables: cells, rows and the rows' definitions.
+    bool TableWord(std::string_view w, std::optional<int> param) {
+        RtfRow& def = rowDefinitions_[static_cast<std::size_t>(definitionLevel_)];
+        // Tables in skipped groups (headers, footnotes) define nothing.
+        const bool live = group_.destination == Destination::Text ||
+                          group_.destination == Destination::TableProps;
+        if (!live && (w == "trleft" || w == "cellx" || w.substr(0, 4) == "brdr" ||
+                      w.substr(0, 4) == "clbr" || w.substr(0, 4) == "trbr")) {
+            return true;
+        }
+        if (w == "intbl") {
+            group_.inTable = !param || *param != 0;
+        } else if (w == "itap") {
+            group_.tableLevel = std::clamp(param.value_or(1), 0, kMaxTableDepth);
+        } else if (w == "cell" || w == "nestcell") {
+            if (group_.destination == Destination::Text) {
+                FlushBytes();
+                builder_.EndCell(w == "cell" ? 1 : std::max(2, Depth()), TakeParagraph());
+            }
+        } else if (w == "row" || w == "nestrow") {
+            if (group_.destination == Destination::Text ||
+                group_.destination == Destination::TableProps) {
+                FlushBytes();
+                const int level = w == "row" ? 1 : std::max(2, Depth());
+                builder_.EndRow(level, rowDefinitions_[static_cast<std::size_t>(level)],
+                                TakeParagraph());
+                if (level == 1) {
+                    rowOpen_ = false;
+                }
+            }
+        } else if (w == "nesttableprops") {
+            // Marked ignorable for older readers, but it holds the \nestrow.
+            if (stack_.empty() || stack_.back().destination != Destination::Skip) {
+                group_.destination = Destination::TableProps;
+            }
+        } else if (w == "trowd") {
+            if (group_.destination == Destination::Text ||
+                group_.destination == Destination::TableProps) {
+                const bool nested = group_.destination == Destination::TableProps;
+                definitionLevel_ = nested ? std::clamp(Depth(), 2, kMaxTableDepth) : 1;
+                rowDefinitions_[static_cast<std::size_t>(definitionLevel_)] = RtfRow{};
+                cellBorders_ = RtfBorders{};
+                rowBorders_ = RowBorders{};
+                border_ = BorderSide::None;
+                rowOpen_ = rowOpen_ || !nested;
+            }
+        } else if (w == "trleft") {
+            def.left = Twips(param);
+        } else if (w == "cellx") {
+            if (def.definitions.size() < static_cast<std::size_t>(kMaxTableColumns)) {
+                def.definitions.push_back(RtfCellDefinition{Twips(param), CellBorders()});
+            }
+            cellBorders_ = RtfBorders{};
+            border_ = BorderSide::None;
+        } else if (w == "clbrdrt") {
+            border_ = BorderSide::CellTop;
+        } else if (w == "clbrdrl") {
+            border_ = BorderSide::CellLeft;
+        } else if (w == "clbrdrb") {
+            border_ = BorderSide::CellBottom;
+        } else if (w == "clbrdrr") {
+            border_ = BorderSide::CellRight;
+        } else if (w == "trbrdrt") {
+            border_ = BorderSide::RowTop;
+        } else if (w == "trbrdrl") {
+            border_ = BorderSide::RowLeft;
+        } else if (w == "trbrdrb") {
+            border_ = BorderSide::RowBottom;
+        } else if (w == "trbrdrr") {
+            border_ = BorderSide::RowRight;
+        } else if (w == "trbrdrh") {
+            border_ = BorderSide::RowInnerH;
+        } else if (w == "trbrdrv") {
+            border_ = BorderSide::RowInnerV;
+        } else if (w.substr(0, 4) == "brdr" || w == "box") {
+            BorderWord(w);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // A border's style word draws the side named before it, unless it says
+    // there is no line; its width, colour and spacing change nothing here.
+    void BorderWord(std::string_view w) {
+        static constexpr std::array<std::string_view, 9> kNotAStyle = {
+            "brdrw", "brdrcf", "brdrsp", "brdrt", "brdrb", "brdrl", "brdrr", "brdrbtw", "brdrbar"};
+        if (border_ == BorderSide::None || w == "box" ||
+            std::find(kNotAStyle.begin(), kNotAStyle.end(), w) != kNotAStyle.end()) {
+            if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box") {
+                border_ = BorderSide::None; // a paragraph's border, not the table's
+            }
+            return;
+        }
+        const bool line = w != "brdrnone" && w != "brdrtbl" && w != "brdrnil";
+        switch (border_) {
+        case BorderSide::CellTop: cellBorders_.top = line; break;
+        case BorderSide::CellLeft: cellBorders_.left = line; break;
+        case BorderSide::CellBottom: cellBorders_.bottom = line; break;
+        case BorderSide::CellRight: cellBorders_.right = line; break;
+        case BorderSide::RowTop: rowBorders_.outer.top = line; break;
+        case BorderSide::RowLeft: rowBorders_.outer.left = line; break;
+        case BorderSide::RowBottom: rowBorders_.outer.bottom = line; break;
+        case BorderSide::RowRight: rowBorders_.outer.right = line; break;
+        case BorderSide::RowInnerH: rowBorders_.innerH = line; break;
+        case BorderSide::RowInnerV: rowBorders_.innerV = line; break;
+        case BorderSide::None: break;
+        }
+        border_ = BorderSide::None;
+    }
+
+    // The lines of the cell being defined: its own, or where it names none,
+    // the row's.
+    RtfBorders CellBorders() const {
+        if (cellBorders_ != RtfBorders{}) {
+            return cellBorders_;
+        }
+        const RtfBorders& o = rowBorders_.outer;
+        return RtfBorders{o.top || rowBorders_.innerH, o.left || rowBorders_.innerV,
+                          o.bottom || rowBorders_.innerH, o.right || rowBorders_.innerV};
+    }
+
+    // Document properties and destinations.
+    void DocumentWord(std::string_view w, std::optional<int> param) {
+        if (w == "ansicpg") {
+            ansiCodePage_ = param.value_or(kDefaultCodePage);
+        } else if (w == "deff") {
+            defaultFont_ = param.value_or(0);
+        } else if (w == "fcharset") {
+            if (group_.destination == Destination::FontTable) {
+                fonts_[fontEntry_].charset = param.value_or(-1);
+            }
+        } else if (w == "cpg") {
+            if (group_.destination == Destination::FontTable) {
+                fonts_[fontEntry_].codePage = param.value_or(0);
+            }
+        } else if (w == "bin") {
+            // Binary data: its bytes are not text, whatever they hold.
+            const std::size_t n = param && *param > 0 ? static_cast<std::size_t>(*param) : 0;
+            pos_ += std::min(n, in_.size() - pos_);
+        } else if (w == "fonttbl") {
+            Enter(Destination::FontTable);
+        } else if (w == "colortbl") {
+            Enter(Destination::ColourTable);
+            pending_ = RtfColour{};
+            pendingSet_ = false;
+        } else if (w == "red" || w == "green" || w == "blue") {
+            if (group_.destination == Destination::ColourTable) {
+                const auto v = static_cast<std::uint8_t>(std::clamp(param.value_or(0), 0, 255));
+                (w == "red" ? pending_.red : w == "green" ? pending_.green : pending_.blue) = v;
+                pendingSet_ = true;
+            }
         } else if (std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), w) !=
                    kSkippedDestinations.end()) {
             group_.destination = Destination::Skip;
         }
     }
 
-    // One 8-bit character of the text, in the document's code page.
+    // The code page of the font in force, else the document's, else 1252.
+    int CodePage() {
+        const auto font = fonts_.find(group_.font >= 0 ? group_.font : defaultFont_);
+        if (font != fonts_.end()) {
+            const int page = font->second.codePage != 0 ? font->second.codePage
+                                                        : CodePageOfCharset(font->second.charset);
+            if (page != 0 && pages_.Knows(page)) {
+                return page;
+            }
+        }
+        return pages_.Knows(ansiCodePage_) ? ansiCodePage_ : kDefaultCodePage;
+    }
+
+    // One 8-bit character of the text, kept until the text's next change of
+    // format or code page, so that a two-byte character is read whole.
     void Char(unsigned char byte) {
         if (fallback_ > 0) {
             --fallback_; // the stand-in for the \uN character just read
             return;
         }
-        if (group_.destination == Destination::ColourTable) {
+        switch (group_.destination) {
+        case Destination::ColourTable:
             if (byte == ';') {
                 colours_.push_back(pendingSet_ ? std::optional<RtfColour>(pending_)
                                                : std::nullopt);
@@ -283,17 +548,40 @@ private:
                 pendingSet_ = false;
             }
             return;
-        }
-        if (byte < 0x80) {
-            Append(static_cast<char16_t>(byte));
-        } else if (codePage_ == 1252) {
-            Append(byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte));
-        } else {
-            const char one = static_cast<char>(byte);
-            const std::u16string wide = kt::cp1251::ToUtf16(std::string_view(&one, 1));
-            for (char16_t u : wide) {
-                Append(u);
+        case Destination::FontTable: {
+            std::u16string& name = fonts_[fontEntry_].name;
+            if (byte != ';' && name.size() < kMaxFontName) {
+                name.push_back(byte);
             }
+            return;
+        }
+        case Destination::Text:
+            break;
+        case Destination::TableProps:
+        case Destination::Skip:
+            return;
+        }
+        const int page = CodePage();
+        if (!bytes_.empty() && page != bytesPage_) {
+            FlushBytes();
+        }
+        bytesPage_ = page;
+        bytes_.push_back(static_cast<char>(byte));
+    }
+
+    void FlushBytes() {
+        if (bytes_.empty()) {
+            return;
+        }
+        SymbolFont symbol = SymbolFont::None;
+        if (bytesPage_ == kSymbolCodePage) {
+            const auto font = fonts_.find(group_.font >= 0 ? group_.font : defaultFont_);
+            symbol = font == fonts_.end() ? SymbolFont::None : SymbolFontOf(font->second.name);
+        }
+        const std::string bytes = std::move(bytes_);
+        bytes_.clear();
+        for (char16_t u : pages_.Decode(bytesPage_, bytes, symbol)) {
+            Append(u);
         }
     }
 
@@ -303,9 +591,8 @@ private:
             --fallback_;
             return;
         }
-        if (group_.destination == Destination::Text) {
-            Append(u);
-        }
+        FlushBytes();
+        Append(u);
     }
 
     void Append(char16_t u) {
@@ -319,22 +606,41 @@ private:
         runs.back().text.push_back(u);
     }
 
+    // The paragraph read so far, with the layout in force at its end.
+    RtfParagraph TakeParagraph() {
+        RtfParagraph p = std::move(paragraph_);
+        paragraph_ = RtfParagraph{};
+        p.format = group_.paragraph;
+        if (group_.tabs) {
+            p.format.tabs = *group_.tabs;
+        }
+        return p;
+    }
+
     void EndParagraph() {
+        FlushBytes();
         if (group_.destination != Destination::Text) {
             return;
         }
-        doc_.paragraphs.push_back(std::move(paragraph_));
-        paragraph_ = RtfParagraph{};
+        builder_.AddParagraph(Depth(), TakeParagraph());
     }
 
     void Finish() {
+        FlushBytes();
         // Text after the last \par is a paragraph; the empty one a
         // closing \par leaves behind is not.
         if (!paragraph_.runs.empty()) {
-            doc_.paragraphs.push_back(std::move(paragraph_));
-            paragraph_ = RtfParagraph{};
+            group_.destination = Destination::Text;
+            EndParagraph();
         }
+        doc_.blocks = builder_.Finish();
     }
+
+    struct RowBorders {
+        RtfBorders outer;
+        bool innerH = false;
+        bool innerV = false;
+    };
 
     std::string_view in_;
     std::size_t pos_ = 0;
@@ -342,11 +648,32 @@ private:
     Group group_;
     bool opened_ = false;
     int fallback_ = 0;
-    int codePage_ = 1251;
+
+    RtfCodePages pages_;
+    int ansiCodePage_ = kDefaultCodePage;
+    int defaultFont_ = 0;
+    std::map<int, Font> fonts_;
+    int fontEntry_ = 0;
+    std::string bytes_; // 8-bit text not yet decoded, all of bytesPage_
+    int bytesPage_ = kDefaultCodePage;
+
     std::vector<std::optional<RtfColour>> colours_;
     RtfColour pending_;
     bool pendingSet_ = false;
+
+    RtfTab::Kind tabKind_ = RtfTab::Kind::Left;
+
+    // Row definitions by table depth (index 0 unused), the one being read,
+    // and whether a depth-1 row has been defined and not yet ended.
+    std::array<RtfRow, kMaxTableDepth + 1> rowDefinitions_;
+    int definitionLevel_ = 1;
+    bool rowOpen_ = false;
+    RtfBorders cellBorders_;
+    RowBorders rowBorders_;
+    BorderSide border_ = BorderSide::None;
+
     RtfParagraph paragraph_;
+    RtfTableBuilder builder_;
     RtfDocument doc_;
 };
 
@@ -358,45 +685,6 @@ bool LooksLikeRtf(std::string_view bytes) {
 
 RtfDocument ParseRtf(std::string_view bytes) {
     return Parser(bytes).Run();
-}
-
-void FillDocument(const RtfDocument& rtf, QTextDocument& document) {
-    document.clear();
-    QTextCursor cursor(&document);
-    bool first = true;
-    for (const RtfParagraph& paragraph : rtf.paragraphs) {
-        if (!first) {
-            cursor.insertBlock();
-        }
-        first = false;
-        for (const RtfRun& run : paragraph.runs) {
-            QTextCharFormat format;
-            format.setFontWeight(run.format.bold ? QFont::Bold : QFont::Normal);
-            format.setFontItalic(run.format.italic);
-            format.setFontUnderline(run.format.underline);
-            if (run.format.halfPoints > 0) {
-                format.setFontPointSize(run.format.halfPoints / 2.0);
-            }
-            if (run.format.colour) {
-                const RtfColour& c = *run.format.colour;
-                format.setForeground(QColor(c.red, c.green, c.blue));
-            }
-            // Each paragraph is one block: a stray '\n' (from \'0a) must not
-            // split it, so it becomes a line break as \line does.
-            QString text = QString::fromUtf16(run.text.data(),
-                                              static_cast<qsizetype>(run.text.size()));
-            text.replace(QChar(u'\n'), QChar::LineSeparator);
-            text.replace(QChar(u'\r'), QChar::LineSeparator);
-            cursor.insertText(text, format);
-        }
-    }
-    cursor.movePosition(QTextCursor::Start);
-}
-
-bool LoadRtf(std::string_view bytes, QTextDocument& document) {
-    const RtfDocument rtf = ParseRtf(bytes);
-    FillDocument(rtf, document);
-    return rtf.complete;
 }
 
 } // namespace kt::ui

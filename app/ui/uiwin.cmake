@@ -2,7 +2,11 @@
 # kt_uiwin: the options window and the reader's test window.
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test)
 
-add_library(kt_rtf STATIC ${CMAKE_CURRENT_LIST_DIR}/rtf_reader.cpp)
+add_library(kt_rtf STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_code_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_table_builder.cpp)
 target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_rtf PUBLIC Qt6::Gui PRIVATE kt_common)
 kt_warnings(kt_rtf)

@@ -12,15 +12,30 @@
 namespace kt::ui {
 namespace {
 
-// A document as text: paragraphs joined by '|', each run in brackets with
-// its format letters (b, i, u, size in half points, #rrggbb colour).
-std::string Describe(const RtfDocument& doc) {
+std::string Utf8(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+// Blocks as text: paragraphs joined by '|', each run in brackets with its
+// format letters (b, i, u, size in half points, #rrggbb colour); a table as
+// T(...) with its rows apart by ';' and the cells of a row by ','.
+std::string Describe(const std::vector<RtfBlock>& blocks) {
     std::string out;
-    for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
+    for (std::size_t p = 0; p < blocks.size(); ++p) {
         if (p != 0) {
             out += '|';
         }
-        for (const RtfRun& run : doc.paragraphs[p].runs) {
+        for (const RtfTable& table : blocks[p].table) {
+            out += "T(";
+            for (std::size_t r = 0; r < table.rows.size(); ++r) {
+                out += r != 0 ? ";" : "";
+                for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c) {
+                    out += (c != 0 ? "," : "") + Describe(table.rows[r].cells[c].blocks);
+                }
+            }
+            out += ')';
+        }
+        for (const RtfRun& run : blocks[p].paragraph.runs) {
             std::string flags;
             if (run.format.bold) {
                 flags += 'b';
@@ -40,13 +55,14 @@ std::string Describe(const RtfDocument& doc) {
                               run.format.colour->green, run.format.colour->blue);
                 flags += hex;
             }
-            out += '[' + flags + ':' +
-                   QString::fromUtf16(run.text.data(), static_cast<qsizetype>(run.text.size()))
-                       .toStdString() +
-                   ']';
+            out += '[' + flags + ':' + Utf8(run.text) + ']';
         }
     }
     return out;
+}
+
+std::string Describe(const RtfDocument& doc) {
+    return Describe(doc.blocks);
 }
 
 struct Case {
