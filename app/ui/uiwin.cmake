@@ -38,7 +38,10 @@ endfunction()
 
 kt_uiwin_test(kt_rtf_tests unit
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_document_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_test_main.cpp)
+target_compile_definitions(kt_rtf_tests PRIVATE
+  KT_RTF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/rtf_fixtures")
 kt_uiwin_test(kt_uiwin_tests gui
   ${CMAKE_CURRENT_LIST_DIR}/tests/options_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_window_test.cpp
