@@ -46,6 +46,14 @@ kt_uiwin_test(kt_uiwin_tests gui
   ${CMAKE_CURRENT_LIST_DIR}/tests/options_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_test_main.cpp)
+target_compile_definitions(kt_uiwin_tests PRIVATE
+  KT_RTF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/rtf_fixtures")
+# The reader's drawing of a rich text file once more on a real X server.
+kt_xvfb_command(kt_xvfb)
+add_test(NAME kt_reader_screen
+  COMMAND ${kt_xvfb} ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+          $<TARGET_FILE:kt_uiwin_tests> --gtest_filter=ReaderWindow.ScreenshotOfARichTextFile)
+set_tests_properties(kt_reader_screen PROPERTIES LABELS gui TIMEOUT 120)
 
 if(KT_FUZZ)
   target_compile_options(kt_rtf PRIVATE -fsanitize=fuzzer-no-link)
