@@ -48,6 +48,7 @@ struct Group {
     std::shared_ptr<const std::vector<RtfTab>> tabs;
     int font = -1; // \f; -1: the document's default font
     int uc = 1;    // fallback characters that follow each \uN
+    bool hidden = false;  // \v: text the writer does not show
     bool inTable = false; // \intbl
     int tableLevel = 0;   // \itap
     Destination destination = Destination::Text;
@@ -235,9 +236,12 @@ private:
             f.colour = index >= 0 && static_cast<std::size_t>(index) < colours_.size()
                            ? colours_[static_cast<std::size_t>(index)]
                            : std::nullopt;
+        } else if (w == "v") {
+            group_.hidden = on;
         } else if (w == "plain") {
             f = RtfFormat{};
             group_.font = -1;
+            group_.hidden = false;
         } else if (w == "f") {
             if (group_.destination == Destination::FontTable) {
                 fontEntry_ = param.value_or(0);
@@ -596,7 +600,7 @@ private:
     }
 
     void Append(char16_t u) {
-        if (group_.destination != Destination::Text) {
+        if (group_.destination != Destination::Text || group_.hidden) {
             return;
         }
         std::vector<RtfRun>& runs = paragraph_.runs;

@@ -90,6 +90,7 @@ const Case kFormatting[] = {
      "[:a][b:b][:c][i:d][u:e][:f][u:g][:h]"},
     {"groups restore the format", R"({\rtf1 a{\b\i b{\ul c}d}e})", "[:a][bi:b][biu:c][bi:d][:e]"},
     {"plain resets", R"({\rtf1\b\fs30 a\plain b})", "[b30:a][:b]"},
+    {"hidden text is not shown", R"({\rtf1 a{\v hidden}b\v c\v0 d\v e\plain f})", "[:abdf]"},
     {"font sizes clamp", R"({\rtf1\fs24 a\fs0 b\fs1 c\fs99999 d\fs-4 e})",
      "[24:a][:b][2:c][3276:d][:e]"},
     {"colour table", R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green128\blue300;})"
