@@ -34,6 +34,15 @@ QTextCharFormat CharFormat(const RtfFormat& f) {
     format.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(f.italic);
     format.setFontUnderline(f.underline);
+    format.setFontStrikeOut(f.strike);
+    if (f.script != RtfScript::Normal) {
+        format.setVerticalAlignment(f.script == RtfScript::Super
+                                        ? QTextCharFormat::AlignSuperScript
+                                        : QTextCharFormat::AlignSubScript);
+    }
+    if (f.highlight) {
+        format.setBackground(QColor(f.highlight->red, f.highlight->green, f.highlight->blue));
+    }
     if (f.halfPoints > 0) {
         format.setFontPointSize(f.halfPoints / 2.0);
     }
@@ -171,6 +180,27 @@ Grid GridOf(const RtfTable& table) {
 
 void InsertBlocks(QTextCursor& cursor, const std::vector<RtfBlock>& blocks, bool& fresh);
 
+// Joins each cell marked as the continuation of the one above it with that
+// cell, when both stand on the same columns.
+void MergeDown(QTextTable& qtable, const RtfTable& table, const Grid& grid) {
+    for (std::size_t r = 1; r < table.rows.size(); ++r) {
+        const RtfRow& row = table.rows[r];
+        for (std::size_t i = 0; i < row.cells.size() && i < row.definitions.size(); ++i) {
+            if (!row.definitions[i].mergedUp) {
+                continue;
+            }
+            const auto [column, span] = grid.cells[r][i];
+            const std::vector<std::pair<int, int>>& above = grid.cells[r - 1];
+            if (std::find(above.begin(), above.end(), std::make_pair(column, span)) ==
+                above.end()) {
+                continue;
+            }
+            const QTextTableCell top = qtable.cellAt(static_cast<int>(r) - 1, column);
+            qtable.mergeCells(top.row(), column, static_cast<int>(r) - top.row() + 1, span);
+        }
+    }
+}
+
 void InsertTable(QTextCursor& cursor, const RtfTable& table) {
     const Grid grid = GridOf(table);
     bool lines = false;
@@ -206,9 +236,16 @@ void InsertTable(QTextCursor& cursor, const RtfTable& table) {
                 qtable->mergeCells(rowIndex, column, 1, span);
             }
             QTextTableCell cell = qtable->cellAt(rowIndex, column);
+            const RtfCellDefinition definition =
+                i < row.definitions.size() ? row.definitions[i] : RtfCellDefinition{};
+            if (definition.background) {
+                const RtfColour& c = *definition.background;
+                QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                cellFormat.setBackground(QColor(c.red, c.green, c.blue));
+                cell.setFormat(cellFormat);
+            }
             if (lines) {
-                const RtfBorders b =
-                    i < row.definitions.size() ? row.definitions[i].borders : RtfBorders{};
+                const RtfBorders b = definition.borders;
                 QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
                 cellFormat.setTopBorder(b.top ? 1 : 0);
                 cellFormat.setLeftBorder(b.left ? 1 : 0);
@@ -223,6 +260,7 @@ void InsertTable(QTextCursor& cursor, const RtfTable& table) {
             InsertBlocks(inCell, row.cells[i].blocks, fresh);
         }
     }
+    MergeDown(*qtable, table, grid);
     cursor = qtable->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
 }

@@ -232,10 +232,17 @@ private:
                                ? std::clamp(*param, kMinHalfPoints, kMaxHalfPoints)
                                : 0;
         } else if (w == "cf") {
-            const int index = param.value_or(0);
-            f.colour = index >= 0 && static_cast<std::size_t>(index) < colours_.size()
-                           ? colours_[static_cast<std::size_t>(index)]
-                           : std::nullopt;
+            f.colour = Colour(param);
+        } else if (w == "strike" || w == "striked") {
+            f.strike = on;
+        } else if (w == "super") {
+            f.script = RtfScript::Super;
+        } else if (w == "sub") {
+            f.script = RtfScript::Sub;
+        } else if (w == "nosupersub") {
+            f.script = RtfScript::Normal;
+        } else if (w == "highlight" || w == "cb" || w == "chcbpat") {
+            f.highlight = Colour(param);
         } else if (w == "v") {
             group_.hidden = on;
         } else if (w == "plain") {
@@ -287,6 +294,15 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The colour table's entry; none for its automatic entry 0 or a
+    // number past its end.
+    std::optional<RtfColour> Colour(std::optional<int> param) const {
+        const int index = param.value_or(0);
+        return index >= 0 && static_cast<std::size_t>(index) < colours_.size()
+                   ? colours_[static_cast<std::size_t>(index)]
+                   : std::nullopt;
     }
 
     static int Twips(std::optional<int> param, int min = -kMaxTwips) {
@@ -372,7 +388,8 @@ private:
         const bool live = group_.destination == Destination::Text ||
                           group_.destination == Destination::TableProps;
         if (!live && (w == "trleft" || w == "cellx" || w.substr(0, 4) == "brdr" ||
-                      w.substr(0, 4) == "clbr" || w.substr(0, 4) == "trbr")) {
+                      w.substr(0, 4) == "clbr" || w.substr(0, 4) == "trbr" ||
+                      w.substr(0, 7) == "clcbpat" || w == "clvmrg")) {
             return true;
         }
         if (w == "intbl") {
@@ -407,6 +424,8 @@ private:
                 definitionLevel_ = nested ? std::clamp(Depth(), 2, kMaxTableDepth) : 1;
                 rowDefinitions_[static_cast<std::size_t>(definitionLevel_)] = RtfRow{};
                 cellBorders_ = RtfBorders{};
+                cellBackground_.reset();
+                cellMerged_ = false;
                 rowBorders_ = RowBorders{};
                 border_ = BorderSide::None;
                 rowOpen_ = rowOpen_ || !nested;
@@ -415,10 +434,17 @@ private:
             def.left = Twips(param);
         } else if (w == "cellx") {
             if (def.definitions.size() < static_cast<std::size_t>(kMaxTableColumns)) {
-                def.definitions.push_back(RtfCellDefinition{Twips(param), CellBorders()});
+                def.definitions.push_back(
+                    RtfCellDefinition{Twips(param), CellBorders(), cellBackground_, cellMerged_});
             }
             cellBorders_ = RtfBorders{};
+            cellBackground_.reset();
+            cellMerged_ = false;
             border_ = BorderSide::None;
+        } else if (w == "clcbpat" || w == "clcbpatraw") {
+            cellBackground_ = Colour(param);
+        } else if (w == "clvmrg") {
+            cellMerged_ = true;
         } else if (w == "clbrdrt") {
             border_ = BorderSide::CellTop;
         } else if (w == "clbrdrl") {
@@ -672,7 +698,9 @@ private:
     std::array<RtfRow, kMaxTableDepth + 1> rowDefinitions_;
     int definitionLevel_ = 1;
     bool rowOpen_ = false;
-    RtfBorders cellBorders_;
+    RtfBorders cellBorders_; // of the cell being defined, until its \cellx
+    std::optional<RtfColour> cellBackground_;
+    bool cellMerged_ = false;
     RowBorders rowBorders_;
     BorderSide border_ = BorderSide::None;
 

@@ -30,12 +30,17 @@ struct RtfColour {
     bool operator==(const RtfColour&) const = default;
 };
 
+enum class RtfScript { Normal, Super, Sub };
+
 struct RtfFormat {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    int halfPoints = 0;                // font size in half points; 0: the box's own font size
-    std::optional<RtfColour> colour;   // none: the box's text colour
+    bool strike = false;
+    RtfScript script = RtfScript::Normal;
+    int halfPoints = 0;                  // font size in half points; 0: the box's own font size
+    std::optional<RtfColour> colour;     // none: the box's text colour
+    std::optional<RtfColour> highlight;  // none: no background of its own
     bool operator==(const RtfFormat&) const = default;
 };
 
@@ -100,10 +105,13 @@ struct RtfBorders {
 };
 
 // A cell as the row's definition gives it: its right edge in twips from the
-// text column's left edge (\cellx) and the sides it draws a line on.
+// text column's left edge (\cellx), the sides it draws a line on, its
+// background, and whether it joins the cell above it (\clvmrg) into one.
 struct RtfCellDefinition {
     int right = 0;
     RtfBorders borders;
+    std::optional<RtfColour> background;
+    bool mergedUp = false;
     bool operator==(const RtfCellDefinition&) const = default;
 };
 

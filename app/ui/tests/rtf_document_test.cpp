@@ -243,5 +243,25 @@ TEST(RtfDocument, CellsOfRowsSplitDifferentlyShareAGrid) {
     EXPECT_TRUE(l[0]->format().columnWidthConstraints().isEmpty());
 }
 
+TEST(RtfDocument, CellsJoinTheCellAboveAndKeepTheirBackground) {
+    QTextDocument doc;
+    LoadRtf(R"({\rtf1{\colortbl;\red200\green220\blue240;})"
+            R"(\trowd\clvmgf\clcbpat1\cellx1500\cellx3000\intbl tall\cell b1\cell\row)"
+            R"(\trowd\clvmrg\cellx1500\cellx3000\intbl\cell b2\cell\row)"
+            R"(\trowd\clvmrg\cellx1500\cellx3000\intbl\cell b3\cell\row)"
+            R"(\trowd\clvmrg\cellx1000\cellx3000\intbl moved\cell b4\cell\row})",
+            doc);
+    const std::vector<QTextTable*> tables = Tables(doc.rootFrame());
+    ASSERT_EQ(tables.size(), 1u);
+    QTextTable* t = tables[0];
+    EXPECT_EQ(t->cellAt(0, 0).rowSpan(), 3);
+    EXPECT_EQ(t->cellAt(2, 0).row(), 0);
+    EXPECT_EQ(t->cellAt(0, 0).format().background().color(), QColor(200, 220, 240));
+    EXPECT_EQ(CellText(t, 2, 2), QStringLiteral("b3"));
+    // A continuation on other columns than the cell above stays a cell.
+    EXPECT_EQ(t->cellAt(3, 0).row(), 3);
+    EXPECT_EQ(CellText(t, 3, 0), QStringLiteral("moved"));
+}
+
 } // namespace
 } // namespace kt::ui

@@ -17,7 +17,8 @@ std::string Utf8(const std::u16string& text) {
 }
 
 // Blocks as text: paragraphs joined by '|', each run in brackets with its
-// format letters (b, i, u, size in half points, #rrggbb colour); a table as
+// format letters (b, i, u, s struck, ^ or _ for super- or subscript, size in
+// half points, #rrggbb colour, !rrggbb background); a table as
 // T(...) with its rows apart by ';' and the cells of a row by ','.
 std::string Describe(const std::vector<RtfBlock>& blocks) {
     std::string out;
@@ -46,6 +47,12 @@ std::string Describe(const std::vector<RtfBlock>& blocks) {
             if (run.format.underline) {
                 flags += 'u';
             }
+            if (run.format.strike) {
+                flags += 's';
+            }
+            if (run.format.script != RtfScript::Normal) {
+                flags += run.format.script == RtfScript::Super ? '^' : '_';
+            }
             if (run.format.halfPoints != 0) {
                 flags += std::to_string(run.format.halfPoints);
             }
@@ -53,6 +60,12 @@ std::string Describe(const std::vector<RtfBlock>& blocks) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.format.colour->red,
                               run.format.colour->green, run.format.colour->blue);
+                flags += hex;
+            }
+            if (run.format.highlight) {
+                char hex[9];
+                std::snprintf(hex, sizeof hex, "!%02x%02x%02x", run.format.highlight->red,
+                              run.format.highlight->green, run.format.highlight->blue);
                 flags += hex;
             }
             out += '[' + flags + ':' + Utf8(run.text) + ']';
@@ -90,6 +103,10 @@ const Case kFormatting[] = {
      "[:a][b:b][:c][i:d][u:e][:f][u:g][:h]"},
     {"groups restore the format", R"({\rtf1 a{\b\i b{\ul c}d}e})", "[:a][bi:b][biu:c][bi:d][:e]"},
     {"plain resets", R"({\rtf1\b\fs30 a\plain b})", "[b30:a][:b]"},
+    {"struck, raised, lowered and highlighted",
+     R"({\rtf1{\colortbl;\red255\green255\blue0;}\strike a\strike0 m\super 2\nosupersub)"
+     R"( H\sub 2\nosupersub O \highlight1 hi\highlight0  \chcbpat1 bg})",
+     "[s:a][:m][^:2][:H][_:2][:O ][!ffff00:hi][: ][!ffff00:bg]"},
     {"hidden text is not shown", R"({\rtf1 a{\v hidden}b\v c\v0 d\v e\plain f})", "[:abdf]"},
     {"font sizes clamp", R"({\rtf1\fs24 a\fs0 b\fs1 c\fs99999 d\fs-4 e})",
      "[24:a][:b][2:c][3276:d][:e]"},
