@@ -222,11 +222,13 @@ TEST(RtfReader, RowsKeepTheirCellEdgesAndBorders) {
     const RtfTable& table = doc.blocks[0].table[0];
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[0].left, -108);
-    const std::vector<RtfCellDefinition> first = {{1000, {true, false, true, false}},
-                                                  {2500, {false, false, false, false}}};
+    const std::vector<RtfCellDefinition> first = {
+        {1000, {true, false, true, false}, std::nullopt, false},
+        {2500, {false, false, false, false}, std::nullopt, false}};
     EXPECT_EQ(table.rows[0].definitions, first);
     // A cell that names no line of its own takes the row's.
-    const std::vector<RtfCellDefinition> second = {{2500, {true, true, true, true}}};
+    const std::vector<RtfCellDefinition> second = {
+        {2500, {true, true, true, true}, std::nullopt, false}};
     EXPECT_EQ(table.rows[1].definitions, second);
 }
 
