@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rtf_code_page.h"
+#include "rtf_row_definitions.h"
 #include "rtf_table_builder.h"
 
 namespace kt::ui {
@@ -30,10 +31,6 @@ constexpr std::array<std::string_view, 41> kSkippedDestinations = {
 // Text: the document's own. TableProps: a nested row's definition, whose
 // \nestrow ends the row.
 enum class Destination { Text, ColourTable, FontTable, TableProps, Skip };
-
-// Which line a border control word that comes next is for.
-enum class BorderSide { None, CellTop, CellLeft, CellBottom, CellRight, RowTop, RowLeft,
-                        RowBottom, RowRight, RowInnerH, RowInnerV };
 
 struct Font {
     int charset = -1;
@@ -383,16 +380,14 @@ private:
 
     // Tables: cells, rows and the rows' definitions.
     bool TableWord(std::string_view w, std::optional<int> param) {
-        RtfRow& def = rowDefinitions_[static_cast<std::size_t>(definitionLevel_)];
         // Tables in skipped groups (headers, footnotes) define nothing.
         const bool live = group_.destination == Destination::Text ||
                           group_.destination == Destination::TableProps;
-        if (!live && (w == "trleft" || w == "cellx" || w.substr(0, 4) == "brdr" ||
-                      w.substr(0, 4) == "clbr" || w.substr(0, 4) == "trbr" ||
-                      w.substr(0, 7) == "clcbpat" || w == "clvmrg")) {
-            return true;
-        }
-        if (w == "intbl") {
+        if (RtfRowDefinitions::IsDefinitionWord(w)) {
+            if (live) {
+                rows_.Word(w, param, colours_);
+            }
+        } else if (w == "intbl") {
             group_.inTable = !param || *param != 0;
         } else if (w == "itap") {
             group_.tableLevel = std::clamp(param.value_or(1), 0, kMaxTableDepth);
@@ -402,12 +397,10 @@ private:
                 builder_.EndCell(w == "cell" ? 1 : std::max(2, Depth()), TakeParagraph());
             }
         } else if (w == "row" || w == "nestrow") {
-            if (group_.destination == Destination::Text ||
-                group_.destination == Destination::TableProps) {
+            if (live) {
                 FlushBytes();
                 const int level = w == "row" ? 1 : std::max(2, Depth());
-                builder_.EndRow(level, rowDefinitions_[static_cast<std::size_t>(level)],
-                                TakeParagraph());
+                builder_.EndRow(level, rows_.At(level), TakeParagraph());
                 if (level == 1) {
                     rowOpen_ = false;
                 }
@@ -418,99 +411,15 @@ private:
                 group_.destination = Destination::TableProps;
             }
         } else if (w == "trowd") {
-            if (group_.destination == Destination::Text ||
-                group_.destination == Destination::TableProps) {
+            if (live) {
                 const bool nested = group_.destination == Destination::TableProps;
-                definitionLevel_ = nested ? std::clamp(Depth(), 2, kMaxTableDepth) : 1;
-                rowDefinitions_[static_cast<std::size_t>(definitionLevel_)] = RtfRow{};
-                cellBorders_ = RtfBorders{};
-                cellBackground_.reset();
-                cellMerged_ = false;
-                rowBorders_ = RowBorders{};
-                border_ = BorderSide::None;
+                rows_.Begin(nested ? std::max(Depth(), 2) : 1);
                 rowOpen_ = rowOpen_ || !nested;
             }
-        } else if (w == "trleft") {
-            def.left = Twips(param);
-        } else if (w == "cellx") {
-            if (def.definitions.size() < static_cast<std::size_t>(kMaxTableColumns)) {
-                def.definitions.push_back(
-                    RtfCellDefinition{Twips(param), CellBorders(), cellBackground_, cellMerged_});
-            }
-            cellBorders_ = RtfBorders{};
-            cellBackground_.reset();
-            cellMerged_ = false;
-            border_ = BorderSide::None;
-        } else if (w == "clcbpat" || w == "clcbpatraw") {
-            cellBackground_ = Colour(param);
-        } else if (w == "clvmrg") {
-            cellMerged_ = true;
-        } else if (w == "clbrdrt") {
-            border_ = BorderSide::CellTop;
-        } else if (w == "clbrdrl") {
-            border_ = BorderSide::CellLeft;
-        } else if (w == "clbrdrb") {
-            border_ = BorderSide::CellBottom;
-        } else if (w == "clbrdrr") {
-            border_ = BorderSide::CellRight;
-        } else if (w == "trbrdrt") {
-            border_ = BorderSide::RowTop;
-        } else if (w == "trbrdrl") {
-            border_ = BorderSide::RowLeft;
-        } else if (w == "trbrdrb") {
-            border_ = BorderSide::RowBottom;
-        } else if (w == "trbrdrr") {
-            border_ = BorderSide::RowRight;
-        } else if (w == "trbrdrh") {
-            border_ = BorderSide::RowInnerH;
-        } else if (w == "trbrdrv") {
-            border_ = BorderSide::RowInnerV;
-        } else if (w.substr(0, 4) == "brdr" || w == "box") {
-            BorderWord(w);
         } else {
             return false;
         }
         return true;
-    }
-
-    // A border's style word draws the side named before it, unless it says
-    // there is no line; its width, colour and spacing change nothing here.
-    void BorderWord(std::string_view w) {
-        static constexpr std::array<std::string_view, 9> kNotAStyle = {
-            "brdrw", "brdrcf", "brdrsp", "brdrt", "brdrb", "brdrl", "brdrr", "brdrbtw", "brdrbar"};
-        if (border_ == BorderSide::None || w == "box" ||
-            std::find(kNotAStyle.begin(), kNotAStyle.end(), w) != kNotAStyle.end()) {
-            if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box") {
-                border_ = BorderSide::None; // a paragraph's border, not the table's
-            }
-            return;
-        }
-        const bool line = w != "brdrnone" && w != "brdrtbl" && w != "brdrnil";
-        switch (border_) {
-        case BorderSide::CellTop: cellBorders_.top = line; break;
-        case BorderSide::CellLeft: cellBorders_.left = line; break;
-        case BorderSide::CellBottom: cellBorders_.bottom = line; break;
-        case BorderSide::CellRight: cellBorders_.right = line; break;
-        case BorderSide::RowTop: rowBorders_.outer.top = line; break;
-        case BorderSide::RowLeft: rowBorders_.outer.left = line; break;
-        case BorderSide::RowBottom: rowBorders_.outer.bottom = line; break;
-        case BorderSide::RowRight: rowBorders_.outer.right = line; break;
-        case BorderSide::RowInnerH: rowBorders_.innerH = line; break;
-        case BorderSide::RowInnerV: rowBorders_.innerV = line; break;
-        case BorderSide::None: break;
-        }
-        border_ = BorderSide::None;
-    }
-
-    // The lines of the cell being defined: its own, or where it names none,
-    // the row's.
-    RtfBorders CellBorders() const {
-        if (cellBorders_ != RtfBorders{}) {
-            return cellBorders_;
-        }
-        const RtfBorders& o = rowBorders_.outer;
-        return RtfBorders{o.top || rowBorders_.innerH, o.left || rowBorders_.innerV,
-                          o.bottom || rowBorders_.innerH, o.right || rowBorders_.innerV};
     }
 
     // Document properties and destinations.
@@ -666,12 +575,6 @@ private:
         doc_.blocks = builder_.Finish();
     }
 
-    struct RowBorders {
-        RtfBorders outer;
-        bool innerH = false;
-        bool innerV = false;
-    };
-
     std::string_view in_;
     std::size_t pos_ = 0;
     std::vector<Group> stack_;
@@ -693,16 +596,10 @@ private:
 
     RtfTab::Kind tabKind_ = RtfTab::Kind::Left;
 
-    // Row definitions by table depth (index 0 unused), the one being read,
-    // and whether a depth-1 row has been defined and not yet ended.
-    std::array<RtfRow, kMaxTableDepth + 1> rowDefinitions_;
-    int definitionLevel_ = 1;
+    // The rows' definitions, and whether a depth-1 row has been defined and
+    // not yet ended.
+    RtfRowDefinitions rows_;
     bool rowOpen_ = false;
-    RtfBorders cellBorders_; // of the cell being defined, until its \cellx
-    std::optional<RtfColour> cellBackground_;
-    bool cellMerged_ = false;
-    RowBorders rowBorders_;
-    BorderSide border_ = BorderSide::None;
 
     RtfParagraph paragraph_;
     RtfTableBuilder builder_;

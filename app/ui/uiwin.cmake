@@ -6,6 +6,7 @@ add_library(kt_rtf STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rtf_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf_code_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_row_definitions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf_table_builder.cpp)
 target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_rtf PUBLIC Qt6::Gui PRIVATE kt_common)
