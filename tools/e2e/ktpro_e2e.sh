@@ -8,8 +8,9 @@
 #      notebook switching itself off would;
 #   4. KTPro started again: it finds the marker, answers "Information" (we
 #      press Return), opens the report (a stub xdg-open records it) and ends.
-# Then the results folder must hold Report.html, Discharge.gif and
-# Discharge.csv, the marker must be gone and the report must name the mode.
+# Then the results folder must hold Report.html, Discharge.gif, Discharge.csv
+# and a Result.json that its schema accepts, the marker must be gone and the
+# report must name the mode.
 #
 #   ktpro_e2e.sh PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
 set -euo pipefail
@@ -154,9 +155,13 @@ wait "$ktpro"; status=$?
 set -e
 [ "$status" -eq 0 ] || fail "the second run ended with status $status"
 
-for f in Report.html Discharge.gif Discharge.csv; do
+for f in Report.html Discharge.gif Discharge.csv Result.json; do
   [ -s "$results/$f" ] || fail "$results/$f is missing"
 done
+# The real session's Result.json against the shipped schema.
+/usr/bin/python3 "$(dirname "$0")/../ktpro-cli/tests/validate_json.py" \
+  "$app/Data/result.schema.json" "$results/Result.json" || fail "Result.json breaks its schema"
+grep -q '"id": "idle"' "$results/Result.json" || fail "Result.json does not name the mode"
 [ ! -e "$app/Discharge.txt" ] || fail "the marker is still there"
 grep -q "Custom" "$results/Report.html" || fail "the report does not name the mode"
 head -c 6 "$results/Discharge.gif" | grep -q GIF89a || fail "Discharge.gif is no GIF89a picture"
