@@ -126,6 +126,11 @@ std::string TimeStamp(const std::tm& now) {
 
 } // namespace
 
+std::error_code AppendFlushedLine(const std::string& path, std::string_view line,
+                                  std::string_view lineEnd) {
+    return AppendLine(path, line, false, lineEnd);
+}
+
 void SetLogClock(LocalClock clock) {
     std::lock_guard lock(g_mutex);
     g_clock = std::move(clock);

@@ -13,6 +13,7 @@
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "run_conditions.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -85,7 +86,9 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    facts.extraSections.push_back(kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
+        rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);

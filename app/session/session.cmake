@@ -6,11 +6,13 @@ add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/results_processing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sampling_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conditions_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_queue.cpp)
 target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session
-  PUBLIC kt_load kt_log kt_record kt_files kt_power KTbattery
-  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_locale kt_common)
+  PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions KTbattery
+  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_run_conditions kt_locale kt_common)
 kt_warnings(kt_session)
 
 kt_test(kt_session_tests
