@@ -1,6 +1,10 @@
 #include "conditions_recorder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include "kt/json_writer.h"
 #include "kt/sysfs.h"
 #include "log.h"
+#include "run_conditions.h"
 
 namespace kt::session {
 namespace {
@@ -88,9 +93,15 @@ bool SetBacklights(const ConditionsEnvironment& env, const std::vector<Backlight
             why = "\"" + device + "\" is not a backlight name";
         } else if (env.writeSysfs) {
             const std::string path = env.machineRoot + "/sys/class/backlight/" + device + "/brightness";
-            ok = !AppendFlushedLine(path, std::to_string(value), "\n");
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+            const std::string text = std::to_string(value) + "\n";
+            ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
+                                static_cast<ssize_t>(text.size());
+            if (fd >= 0 && ::close(fd) != 0) {
+                ok = false;
+            }
             if (!ok) {
-                why = "cannot write " + path;
+                why = "cannot write " + path + ": " + std::strerror(errno);
             }
         } else if (env.bus != nullptr) {
             ok = env.bus->SetBrightness(device, static_cast<std::uint32_t>(value), &why);
@@ -103,6 +114,31 @@ bool SetBacklights(const ConditionsEnvironment& env, const std::vector<Backlight
         all = all && ok;
     }
     return all;
+}
+
+void RestoreBrightnessAfterCrash(const std::string& folder, const ConditionsEnvironment& env) {
+    const auto rc = kt::conditions::LoadRunConditions(folder);
+    if (!rc || rc->end || rc->brightnessHeld != true) {
+        return;
+    }
+    const kt::conditions::Snapshot now =
+        kt::conditions::ReadMachineSnapshot(env.machineRoot, env.powerSupplyRoot);
+    std::vector<BacklightValue> values;
+    for (const kt::conditions::HeldBacklight& h : rc->heldBacklights) {
+        for (const kt::conditions::Backlight& b : now.backlight) {
+            if (b.device == h.device && b.brightness == h.set) {
+                values.emplace_back(h.device, h.before);
+            }
+        }
+    }
+    if (values.empty()) {
+        return;
+    }
+    std::string why;
+    (void)RunLog::Instance().Add(
+        SetBacklights(env, values, &why)
+            ? "The screen brightness held by the interrupted session is put back."
+            : "The screen brightness held by the interrupted session cannot be put back: " + why);
 }
 
 ConditionsRecorder::ConditionsRecorder(const std::string& folder, ConditionsEnvironment env,
@@ -285,7 +321,7 @@ void ConditionsRecorder::End(std::uint32_t sessionMs) {
     const Snapshot now = Read(true);
     WriteChanges(t, now);
     std::optional<bool> restored;
-    if (!restore_.empty()) {
+    if (holdOk_ == true) {
         std::string why;
         restored = SetBacklights(env_, restore_, &why);
         if (!*restored) {

@@ -52,6 +52,11 @@ bool SetBacklights(const ConditionsEnvironment& env, const std::vector<Backlight
 // never 0, which switches some panels off.
 std::int64_t HeldBrightness(std::int64_t maxBrightness, int percent);
 
+// The next start after a crash: the backlights that a session of `folder`
+// held and never put back get their old values again, unless the user has
+// set them otherwise since. Says in the log of the run what it did.
+void RestoreBrightnessAfterCrash(const std::string& folder, const ConditionsEnvironment& env);
+
 class ConditionsRecorder {
 public:
     // `note` takes the lines for the session log (what could not be read or

@@ -118,8 +118,9 @@ private:
 
 // Opens `path` (creating it), appends `line` and `lineEnd`, flushes to the
 // disk and closes, as every log line is written; a write that fails half-way
-// is cut back. The session's other append-only files use it too.
-std::error_code AppendFlushedLine(const std::string& path, std::string_view line,
+// is cut back. The session's other append-only files use it too, each with
+// its own system calls.
+std::error_code AppendFlushedLine(LogFileOps& ops, const std::string& path, std::string_view line,
                                   std::string_view lineEnd);
 
 // Builders of the lines, with the date and time given.

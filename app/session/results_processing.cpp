@@ -182,6 +182,8 @@ bool SessionController::Recover(const std::vector<std::string>& arguments,
             if (folder.empty()) {
                 folder = kt::paths::WritableRoot() + "/";
             }
+            RestoreBrightnessAfterCrash(folder, options_.conditions ? options_.conditions()
+                                                                    : DefaultConditionsEnvironment());
             ProcessResults(marker.firstFile, marker.secondFile, folder);
         }
         return true;

@@ -12,12 +12,15 @@ class JsonWriter;
 
 namespace kt::session {
 
+class LogFileOps;
+
 inline constexpr std::string_view kJournalName = "Session.jsonl";
 
 class SessionJournal {
 public:
-    // Starts the file anew in `folder` (no trailing slash).
-    explicit SessionJournal(const std::string& folder);
+    // Starts the file anew in `folder` (no trailing slash); `ops` replaces
+    // the system calls (tests), the system's when null.
+    explicit SessionJournal(const std::string& folder, LogFileOps* ops = nullptr);
 
     // Appends one complete JSON document as a line.
     std::error_code Append(const JsonWriter& line);
@@ -26,6 +29,7 @@ public:
 
 private:
     std::string path_;
+    LogFileOps* ops_;
     bool started_ = false;
 };
 
