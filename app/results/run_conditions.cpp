@@ -105,12 +105,15 @@ void Derive(RunConditions& rc) {
     // The energy cross-check and the recalibrations, per battery.
     double batterySum = 0;
     double batteryTime = 0;
+    bool charged[2] = {false, false}; // a charge is no discharge to check
     for (int b = 0; b < 2; ++b) {
         const std::vector<BatteryPoint>& points = rc.samples[b];
         if (points.empty()) {
             continue;
         }
         EnergyCheck check{b + 1, std::nullopt, std::nullopt, std::nullopt};
+        charged[b] = std::any_of(points.begin(), points.end(),
+                                 [](const BatteryPoint& p) { return p.rateMw && *p.rateMw > 0; });
         double integrated = 0;
         bool rates = false;
         const BatteryPoint* first = nullptr;
@@ -178,7 +181,7 @@ void Derive(RunConditions& rc) {
         }
     }
     for (const EnergyCheck& e : rc.energyCheck) {
-        if (e.ratio && *e.integratedMwh >= kCrossCheckMinimumMwh &&
+        if (e.ratio && !charged[e.battery - 1] && *e.integratedMwh >= kCrossCheckMinimumMwh &&
             *e.dropMwh >= kCrossCheckMinimumMwh &&
             std::fabs(*e.ratio - 1) > kCrossCheckTolerance) {
             rc.reasons.push_back(

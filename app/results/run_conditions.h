@@ -22,7 +22,8 @@ class JsonWriter;
 
 namespace kt::conditions {
 
-// A run is comparable when its energy cross-check is within this share.
+// A run is comparable when its energy cross-check is within this share (not
+// judged for a battery that charged at a sample: the mains are the reason).
 inline constexpr double kCrossCheckTolerance = 0.10;
 // Below this much energy either way the check says nothing (the remaining
 // capacity moves in whole mWh steps).

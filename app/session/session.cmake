@@ -74,3 +74,21 @@ kt_test(kt_session_guards_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/session_guards_test.cpp
   LIBS kt_session_guards)
 target_include_directories(kt_session_guards_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
+
+# The run conditions of real sessions on the simulated battery (about 50 s).
+kt_test(kt_session_conditions_e2e_tests
+  LABELS unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_e2e_test.cpp
+    ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
+    ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/cli_run.cpp
+  LIBS kt_session kt_lang kt_paths kt_common)
+target_include_directories(kt_session_conditions_e2e_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests
+  ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests)
+target_compile_definitions(kt_session_conditions_e2e_tests PRIVATE
+  KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures"
+  KT_CRASH_HARNESS="$<TARGET_FILE:crash-harness>"
+  KT_BATTERY_SIM="$<TARGET_FILE:battery-sim>"
+  KT_KTPRO_CLI="$<TARGET_FILE:ktpro-cli>")
+add_dependencies(kt_session_conditions_e2e_tests crash-harness battery-sim ktpro-cli)
