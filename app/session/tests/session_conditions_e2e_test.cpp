@@ -43,15 +43,6 @@ int Wait(pid_t pid) {
     return status;
 }
 
-std::string ResultsFolderIn(const std::string& appDir) {
-    for (const auto& e : std::filesystem::directory_iterator(appDir)) {
-        if (e.is_directory()) {
-            return e.path().string();
-        }
-    }
-    return {};
-}
-
 // The value of the report's row `label`.
 std::string ReportRow(const std::string& report, const std::string& label) {
     const std::string cell = "class=\"def_font\">" + label + "</td>\r\n";
