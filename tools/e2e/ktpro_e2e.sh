@@ -103,7 +103,7 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 Custom
 sleep 0.5
 "$shot" "$options" "$shots/options_window.png" || true
-click "$options" 370 242
+click "$options" 370 266 # OK, below the brightness row
 sleep 1
 if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
   fail "the options window did not close with OK"
@@ -153,6 +153,8 @@ for f in Report.html Discharge.gif Discharge.csv; do
 done
 [ ! -e "$app/Discharge.txt" ] || fail "the marker is still there"
 grep -q "Custom" "$results/Report.html" || fail "the report does not name the mode"
+grep -q ">Comparable</td>" "$results/Report.html" || fail "the report has no run conditions"
+grep -q "\"type\": \"sample\"" "$results/Session.jsonl" || fail "Session.jsonl holds no sample"
 head -c 6 "$results/Discharge.gif" | grep -q GIF89a || fail "Discharge.gif is no GIF89a picture"
 grep -q "Report.html" "$work/opened.txt" || fail "the report was not opened"
 echo "PASS: $(ls "$results" | tr '\n' ' ')"
