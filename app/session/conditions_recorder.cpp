@@ -143,7 +143,7 @@ void RestoreBrightnessAfterCrash(const std::string& folder, const ConditionsEnvi
 
 ConditionsRecorder::ConditionsRecorder(const std::string& folder, ConditionsEnvironment env,
                                        std::function<void(const std::string&)> note)
-    : journal_(folder), env_(std::move(env)), note_(std::move(note)), meter_(env_.machineRoot) {}
+    : journal_(folder, env.journalOps), env_(std::move(env)), note_(std::move(note)), meter_(env_.machineRoot) {}
 
 Snapshot ConditionsRecorder::Read(bool everything) {
     Snapshot s = kt::conditions::ReadMachineSnapshot(env_.machineRoot, env_.powerSupplyRoot);

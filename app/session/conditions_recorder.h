@@ -23,6 +23,7 @@
 #include "kt/json_writer.h"
 #include "machine_conditions.h"
 #include "powercap_meter.h"
+#include "log.h"
 #include "session_journal.h"
 
 namespace kt::session {
@@ -34,6 +35,7 @@ struct ConditionsEnvironment {
     std::function<std::vector<std::string>()> displayModes;
     std::optional<int> brightnessPercent; // 1..100; nullopt: leave it as it is
     bool writeSysfs = false;              // root: brightness written to sysfs
+    LogFileOps* journalOps = nullptr;     // Session.jsonl's system calls (tests)
 };
 
 // The environment of the real program: KTSYSINFO_ROOT, the power-supply

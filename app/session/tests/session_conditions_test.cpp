@@ -134,5 +134,92 @@ TEST_F(ConditionsSession, ARefusedHoldIsSaidAndTheSessionGoesOn) {
     EXPECT_EQ(kt::conditions::ConditionsSection(rc).rows.at(0).second, "yes");
 }
 
+// logind and power-profiles-daemon as the recorder sees them.
+class FakeBus : public kt::conditions::ConditionBus {
+public:
+    std::optional<std::string> PowerProfile() override { return profile; }
+    int TakeSleepAnnouncements() override { return std::exchange(sleeps, 0); }
+    bool SetBrightness(const std::string& device, std::uint32_t value, std::string* error) override {
+        calls.push_back(device + "=" + std::to_string(value));
+        if (refuse) {
+            *error = "refused by the test";
+        }
+        return !refuse;
+    }
+    std::optional<std::string> profile = "balanced";
+    int sleeps = 0;
+    bool refuse = false;
+    std::vector<std::string> calls;
+};
+
+TEST_F(ConditionsSession, TheBusHoldsTheBrightnessAndReportsProfilesAndSleeps) {
+    FakeBus bus;
+    SessionOptions o = Options(50, false);
+    auto base = o.conditions;
+    o.conditions = [&bus, base] {
+        ConditionsEnvironment env = base();
+        env.bus = &bus;
+        env.displayModes = [] { return std::vector<std::string>{"1920x1080@60"}; };
+        return env;
+    };
+    SessionController& s = Make(std::move(o));
+    s.Timer2Timer();
+    bus.sleeps = 3; // before the session: not ours
+    s.BeginBenchmark();
+    EXPECT_EQ(bus.calls, std::vector<std::string>{"panel=200"}) << "50 % of 400, through logind";
+    RunFor(11000);
+    bus.profile = "performance";
+    bus.sleeps = 1; // a suspend logind announced, the clocks saw none
+    RunFor(11000);
+    s.AbortBenchmark();
+    EXPECT_EQ(bus.calls, (std::vector<std::string>{"panel=200", "panel=100"})) << "put back";
+
+    const auto rc = kt::conditions::LoadRunConditions(Results());
+    ASSERT_TRUE(rc);
+    EXPECT_EQ(rc->begin.powerProfile, "balanced");
+    EXPECT_EQ(rc->begin.displayModes, std::vector<std::string>{"1920x1080@60"});
+    ASSERT_EQ(rc->suspends.size(), 1u);
+    EXPECT_EQ(rc->suspends[0].lost, 0);
+    EXPECT_EQ(kt::conditions::ConditionsSection(rc).rows.at(0).second,
+              "no (suspended at 0:00:21 for 0 s; power_profile changed at 0:00:21 (balanced to "
+              "performance))");
+}
+
+// Session.jsonl that cannot be written: one line in the session log, the
+// session and its record go on, and the report says "not recorded".
+TEST_F(ConditionsSession, AJournalThatCannotBeWrittenLosesNothingElse) {
+    class Refusing : public LogFileOps {
+        int Open(const char*, int, mode_t) override {
+            errno = ENOSPC;
+            return -1;
+        }
+    } refusing;
+    SessionOptions o = Options(std::nullopt);
+    auto base = o.conditions;
+    o.conditions = [&refusing, base] {
+        ConditionsEnvironment env = base();
+        env.journalOps = &refusing;
+        return env;
+    };
+    SessionController& s = Make(std::move(o));
+    s.Timer2Timer();
+    s.BeginBenchmark();
+    RunFor(30600);
+    s.Timer1Timer();
+    EXPECT_TRUE(s.Benchmarking);
+    controller.reset();
+    const std::string log = ReadBytes(Results() + "/Log.txt");
+    std::size_t said = 0;
+    for (std::size_t p = 0; (p = log.find("[Conditions] Cannot write", p)) != std::string::npos; ++p) {
+        ++said;
+    }
+    EXPECT_EQ(said, 1u) << log;
+    host = FakeHost{};
+    EXPECT_TRUE(Make(Options(std::nullopt)).Recover({}));
+    const std::string report = ReadBytes(Results() + "/Report.html");
+    EXPECT_NE(report.find(">not recorded<"), std::string::npos);
+    EXPECT_NE(report.find("Benchmark results"), std::string::npos);
+}
+
 } // namespace
 } // namespace kt::session::testing
