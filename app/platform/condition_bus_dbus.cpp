@@ -57,7 +57,8 @@ std::optional<std::string> DBusConditionBus::PowerProfile() {
     };
     for (const auto& [service, path] : services) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
         call << service << QStringLiteral("ActiveProfile");
         const QDBusReply<QDBusVariant> reply = bus_.call(call, QDBus::Block, kProfileTimeoutMs);
         if (reply.isValid()) {

@@ -23,8 +23,7 @@ public:
 
     std::optional<std::string> PowerProfile() override;
     int TakeSleepAnnouncements() override;
-    bool SetBrightness(const std::string& device, std::uint32_t value,
-                       std::string* error) override;
+    bool SetBrightness(const std::string& device, std::uint32_t value, std::string* error) override;
 
     bool connected() const { return bus_.isConnected(); }
 

@@ -98,8 +98,7 @@ std::string Joined(const std::vector<std::string>& words) {
 // Lists keyed by device name: a device that comes or goes is a change of
 // each of its values to or from unknown.
 template <typename T, typename F>
-void CompareLists(const std::vector<T>& a, const std::vector<T>& b, std::string T::*key,
-                  F each) {
+void CompareLists(const std::vector<T>& a, const std::vector<T>& b, std::string T::*key, F each) {
     static const T none{};
     for (const T& x : a) {
         const T* match = &none;
@@ -121,7 +120,8 @@ void CompareLists(const std::vector<T>& a, const std::vector<T>& b, std::string 
     }
 }
 
-template <typename T> void Optional(JsonWriter& json, std::string_view key, const std::optional<T>& v) {
+template <typename T>
+void Optional(JsonWriter& json, std::string_view key, const std::optional<T>& v) {
     json.Key(key);
     if (!v) {
         json.Null();
@@ -176,11 +176,12 @@ Snapshot ReadMachineSnapshot(const std::string& root, const std::string& powerSu
         s.platformProfileChoices = Words(*choices);
     }
 
-    const bool tlp = kt::sysinfo::Exists(root, "/usr/sbin/tlp") ||
-                     kt::sysinfo::Exists(root, "/usr/bin/tlp");
+    const bool tlp =
+        kt::sysinfo::Exists(root, "/usr/sbin/tlp") || kt::sysinfo::Exists(root, "/usr/bin/tlp");
     s.tlpInstalled = tlp;
     s.tlpEnabled =
-        tlp && kt::sysinfo::Exists(root, "/etc/systemd/system/multi-user.target.wants/tlp.service") &&
+        tlp &&
+        kt::sysinfo::Exists(root, "/etc/systemd/system/multi-user.target.wants/tlp.service") &&
         TlpConfigEnabled(root);
 
     const int fd = ::open(powerSupplyRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

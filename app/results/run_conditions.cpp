@@ -171,7 +171,8 @@ void Derive(RunConditions& rc) {
         }
     }
     for (const Suspend& s : rc.suspends) {
-        rc.reasons.push_back({s.t, "suspended at " + Clock(s.t) + " for " + Fixed(s.lost, 0) + " s"});
+        rc.reasons.push_back(
+            {s.t, "suspended at " + Clock(s.t) + " for " + Fixed(s.lost, 0) + " s"});
     }
     for (const TimedChange& c : rc.changes) {
         if (ChangeSpoilsComparison(c.what)) {
@@ -182,14 +183,13 @@ void Derive(RunConditions& rc) {
     }
     for (const EnergyCheck& e : rc.energyCheck) {
         if (e.ratio && !charged[e.battery - 1] && *e.integratedMwh >= kCrossCheckMinimumMwh &&
-            *e.dropMwh >= kCrossCheckMinimumMwh &&
-            std::fabs(*e.ratio - 1) > kCrossCheckTolerance) {
-            rc.reasons.push_back(
-                {std::nullopt, "battery " + std::to_string(e.battery) +
-                                   " energy cross-check off: the rate gives " +
-                                   Fixed(*e.integratedMwh, 0) + " mWh, the capacity fell " +
-                                   Fixed(*e.dropMwh, 0) + " mWh (ratio " + Fixed(*e.ratio, 2) +
-                                   ")"});
+            *e.dropMwh >= kCrossCheckMinimumMwh && std::fabs(*e.ratio - 1) > kCrossCheckTolerance) {
+            rc.reasons.push_back({std::nullopt, "battery " + std::to_string(e.battery) +
+                                                    " energy cross-check off: the rate gives " +
+                                                    Fixed(*e.integratedMwh, 0) +
+                                                    " mWh, the capacity fell " +
+                                                    Fixed(*e.dropMwh, 0) + " mWh (ratio " +
+                                                    Fixed(*e.ratio, 2) + ")"});
         }
     }
     rc.comparable = rc.reasons.empty();
@@ -216,8 +216,8 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
             const QJsonObject b = e.toObject();
             const auto n = Integer(b["battery"]);
             if (n == 1 || n == 2) {
-                rc.samples[*n - 1].push_back({t, Number(b["percent"]), Number(b["rate_mW"]),
-                                              Number(b["remaining_mWh"])});
+                rc.samples[*n - 1].push_back(
+                    {t, Number(b["percent"]), Number(b["rate_mW"]), Number(b["remaining_mWh"])});
             }
         }
         if (const auto w = Number(o["package_power_W"]); w && t > lastPowerT) {
@@ -254,9 +254,8 @@ std::string BeginEnd(const std::string& begin, const std::optional<std::string>&
 template <typename F>
 void Rows(kt::report::ReportSection& section, const RunConditions& rc, const std::string& label,
           F value) {
-    section.rows.emplace_back(label, BeginEnd(value(rc.begin), rc.end
-                                                                   ? std::optional(value(*rc.end))
-                                                                   : std::nullopt));
+    section.rows.emplace_back(
+        label, BeginEnd(value(rc.begin), rc.end ? std::optional(value(*rc.end)) : std::nullopt));
 }
 
 } // namespace
@@ -291,7 +290,8 @@ std::optional<RunConditions> ParseRunConditions(std::string_view text) {
             rc.powercapPresent = Flag(o["powercap_present"]).value_or(false);
             const QJsonObject hold = o["brightness_hold"].toObject();
             if (const auto p = Integer(hold["requested_percent"])) {
-                rc.requestedBrightnessPercent = static_cast<int>(std::clamp<std::int64_t>(*p, 1, 100));
+                rc.requestedBrightnessPercent =
+                    static_cast<int>(std::clamp<std::int64_t>(*p, 1, 100));
             }
             rc.brightnessHeld = Flag(hold["held"]);
             for (const QJsonValue& e : hold["devices"].toArray()) {
@@ -365,9 +365,9 @@ kt::report::ReportSection ConditionsSection(const std::optional<RunConditions>& 
         return v;
     });
     Rows(section, rc, "TLP", [](const Snapshot& s) {
-        return s.tlpInstalled != true ? YesNo(s.tlpInstalled, "installed", "not installed")
-                                      : std::string("installed, ") +
-                                            YesNo(s.tlpEnabled, "enabled", "not enabled");
+        return s.tlpInstalled != true
+                   ? YesNo(s.tlpInstalled, "installed", "not installed")
+                   : std::string("installed, ") + YesNo(s.tlpEnabled, "enabled", "not enabled");
     });
     for (const CpufreqPolicy& p : rc.begin.cpufreq) {
         Rows(section, rc, "CPU " + p.policy, [&p](const Snapshot& s) {
@@ -461,9 +461,9 @@ kt::report::ReportSection ConditionsSection(const std::optional<RunConditions>& 
     auto watts = [](const std::optional<double>& v, const char* none) {
         return v ? Fixed(*v, 2) + " W" : std::string(none);
     };
-    section.rows.emplace_back("Package power (average)",
-                              watts(rc.packagePowerAvgW, rc.powercapPresent ? "not readable"
-                                                                             : "not available"));
+    section.rows.emplace_back(
+        "Package power (average)",
+        watts(rc.packagePowerAvgW, rc.powercapPresent ? "not readable" : "not available"));
     section.rows.emplace_back("Battery power (average)", watts(rc.batteryPowerAvgW, "unknown"));
     return section;
 }

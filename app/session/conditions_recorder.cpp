@@ -92,11 +92,12 @@ bool SetBacklights(const ConditionsEnvironment& env, const std::vector<Backlight
         if (device.find('/') != std::string::npos || device.starts_with(".")) {
             why = "\"" + device + "\" is not a backlight name";
         } else if (env.writeSysfs) {
-            const std::string path = env.machineRoot + "/sys/class/backlight/" + device + "/brightness";
+            const std::string path =
+                env.machineRoot + "/sys/class/backlight/" + device + "/brightness";
             const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
             const std::string text = std::to_string(value) + "\n";
-            ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
-                                static_cast<ssize_t>(text.size());
+            ok = fd >= 0 &&
+                 ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
             if (fd >= 0 && ::close(fd) != 0) {
                 ok = false;
             }
@@ -143,7 +144,8 @@ void RestoreBrightnessAfterCrash(const std::string& folder, const ConditionsEnvi
 
 ConditionsRecorder::ConditionsRecorder(const std::string& folder, ConditionsEnvironment env,
                                        std::function<void(const std::string&)> note)
-    : journal_(folder, env.journalOps), env_(std::move(env)), note_(std::move(note)), meter_(env_.machineRoot) {}
+    : journal_(folder, env.journalOps), env_(std::move(env)), note_(std::move(note)),
+      meter_(env_.machineRoot) {}
 
 Snapshot ConditionsRecorder::Read(bool everything) {
     Snapshot s = kt::conditions::ReadMachineSnapshot(env_.machineRoot, env_.powerSupplyRoot);
@@ -283,7 +285,8 @@ void ConditionsRecorder::Sample(std::uint32_t sessionMs, std::int64_t suspendedM
         json.Null();
         json.Key("to");
         json.Null();
-        json.Member("lost_s", slept > kSuspendThresholdMs ? static_cast<double>(slept) / 1000.0 : 0.0);
+        json.Member("lost_s",
+                    slept > kSuspendThresholdMs ? static_cast<double>(slept) / 1000.0 : 0.0);
         json.EndObject();
         Write(json);
     }

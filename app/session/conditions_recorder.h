@@ -21,16 +21,16 @@
 
 #include "condition_bus.h"
 #include "kt/json_writer.h"
+#include "log.h"
 #include "machine_conditions.h"
 #include "powercap_meter.h"
-#include "log.h"
 #include "session_journal.h"
 
 namespace kt::session {
 
 struct ConditionsEnvironment {
-    std::string machineRoot;     // KTSYSINFO_ROOT, "" for the real machine
-    std::string powerSupplyRoot; // the battery library's root
+    std::string machineRoot;                     // KTSYSINFO_ROOT, "" for the real machine
+    std::string powerSupplyRoot;                 // the battery library's root
     kt::conditions::ConditionBus* bus = nullptr; // none: D-Bus conditions unknown
     std::function<std::vector<std::string>()> displayModes;
     std::optional<int> brightnessPercent; // 1..100; nullopt: leave it as it is

@@ -87,8 +87,9 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
         memory = rec.Result.Trailer->TotalMemory;
     }
     kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
-    facts.extraSections.push_back(kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
-        rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
+    facts.extraSections.push_back(
+        kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
+            rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);
@@ -182,8 +183,9 @@ bool SessionController::Recover(const std::vector<std::string>& arguments,
             if (folder.empty()) {
                 folder = kt::paths::WritableRoot() + "/";
             }
-            RestoreBrightnessAfterCrash(folder, options_.conditions ? options_.conditions()
-                                                                    : DefaultConditionsEnvironment());
+            RestoreBrightnessAfterCrash(folder, options_.conditions
+                                                    ? options_.conditions()
+                                                    : DefaultConditionsEnvironment());
             ProcessResults(marker.firstFile, marker.secondFile, folder);
         }
         return true;

@@ -10,8 +10,7 @@
 
 namespace kt::ui {
 
-SessionConditions::SessionConditions()
-    : bus_(std::make_unique<kt::platform::DBusConditionBus>()) {}
+SessionConditions::SessionConditions() : bus_(std::make_unique<kt::platform::DBusConditionBus>()) {}
 
 SessionConditions::~SessionConditions() = default;
 

@@ -95,8 +95,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             return result;
         };
         static constexpr std::string_view kRunOptions[] = {
-            "--design-mwh", "--full-mwh",    "--charge",     "--base-mw",       "--load-mw",
-            "--speed",      "--empty-after", "--voltage-mv", "--kill-at-empty", "--ac",
+            "--design-mwh",   "--full-mwh",    "--charge",     "--base-mw",       "--load-mw",
+            "--speed",        "--empty-after", "--voltage-mv", "--kill-at-empty", "--ac",
             "--machine-root", "--rate-factor", "--jump-at"};
         const bool known =
             name == "--dir" || (name == "--timeout" && o.command == Command::Wait) ||
@@ -171,8 +171,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             ok = number(0, 1000, false, &o.sim.rateFactor, "a factor above 0 up to 1000");
         } else if (name == "--jump-at") {
             const std::size_t colon = v->find(':');
-            const auto at = colon == v->npos ? std::nullopt
-                                             : ParseDouble(v->substr(0, colon), 0, 1e7, true);
+            const auto at =
+                colon == v->npos ? std::nullopt : ParseDouble(v->substr(0, colon), 0, 1e7, true);
             const auto by = colon == v->npos ? std::nullopt
                                              : ParseDouble(v->substr(colon + 1), -100, 100, true);
             if (!at || !by) {

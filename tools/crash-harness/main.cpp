@@ -109,7 +109,9 @@ int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n", stderr);
+        std::fputs(
+            "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
+            stderr);
         return 2;
     }
     const std::string command = argv[1];
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
     std::uint8_t mode = kt::session::kIdle;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--mode") == 0) {
-            mode = std::strcmp(argv[i + 1], "reader") == 0 ? kt::session::kReader : kt::session::kIdle;
+            mode =
+                std::strcmp(argv[i + 1], "reader") == 0 ? kt::session::kReader : kt::session::kIdle;
         }
         if (std::strcmp(argv[i], "--app") == 0) {
             app = argv[i + 1];
@@ -127,7 +130,9 @@ int main(int argc, char** argv) {
         }
     }
     if (app.empty() || (command != "saves" && command != "session")) {
-        std::fputs("usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n", stderr);
+        std::fputs(
+            "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
+            stderr);
         return 2;
     }
     std::filesystem::create_directories(app);

@@ -41,10 +41,10 @@ TEST_F(ConditionBusTest, PowerProfileFollowsTheDaemon) {
     EXPECT_FALSE(bus.PowerProfile()) << "no daemon yet";
     ASSERT_TRUE(dbus.StartTemplate("power_profiles_daemon", "net.hadess.PowerProfiles"));
     EXPECT_EQ(bus.PowerProfile(), "balanced");
-    ASSERT_TRUE(dbus.Python(
-        "o = bus.get_object('net.hadess.PowerProfiles', '/net/hadess/PowerProfiles')\n"
-        "o.Set('net.hadess.PowerProfiles', 'ActiveProfile', 'power-saver',"
-        " dbus_interface='org.freedesktop.DBus.Properties')"));
+    ASSERT_TRUE(
+        dbus.Python("o = bus.get_object('net.hadess.PowerProfiles', '/net/hadess/PowerProfiles')\n"
+                    "o.Set('net.hadess.PowerProfiles', 'ActiveProfile', 'power-saver',"
+                    " dbus_interface='org.freedesktop.DBus.Properties')"));
     EXPECT_EQ(bus.PowerProfile(), "power-saver");
 }
 
@@ -62,18 +62,19 @@ TEST_F(ConditionBusTest, LogindSetsTheBrightnessAndAnnouncesSuspends) {
 
     // The template's sessions have no SetBrightness; ours gets one that
     // records its calls.
-    ASSERT_TRUE(dbus.Python(
-        "m = bus.get_object('org.freedesktop.login1', '/org/freedesktop/login1')\n"
-        "p = m.AddSession('auto', 'seat0', dbus.UInt32(1000), 'user', True,"
-        " dbus_interface='org.freedesktop.DBus.Mock')\n"
-        "s = bus.get_object('org.freedesktop.login1', p)\n"
-        "s.AddMethod('org.freedesktop.login1.Session', 'SetBrightness', 'ssu', '', '',"
-        " dbus_interface='org.freedesktop.DBus.Mock')"));
+    ASSERT_TRUE(
+        dbus.Python("m = bus.get_object('org.freedesktop.login1', '/org/freedesktop/login1')\n"
+                    "p = m.AddSession('auto', 'seat0', dbus.UInt32(1000), 'user', True,"
+                    " dbus_interface='org.freedesktop.DBus.Mock')\n"
+                    "s = bus.get_object('org.freedesktop.login1', p)\n"
+                    "s.AddMethod('org.freedesktop.login1.Session', 'SetBrightness', 'ssu', '', '',"
+                    " dbus_interface='org.freedesktop.DBus.Mock')"));
     EXPECT_TRUE(bus.SetBrightness("intel_backlight", 300, &why)) << why;
     EXPECT_TRUE(dbus.Python(
         "s = bus.get_object('org.freedesktop.login1', '/org/freedesktop/login1/session/auto')\n"
         "calls = s.GetMethodCalls('SetBrightness', dbus_interface='org.freedesktop.DBus.Mock')\n"
-        "assert [[str(a) for a in c[1]] for c in calls] == [['backlight', 'intel_backlight', '300']],"
+        "assert [[str(a) for a in c[1]] for c in calls] == [['backlight', 'intel_backlight', "
+        "'300']],"
         " calls"));
 
     // PrepareForSleep(true) counts once; its (false) at the resume does not.

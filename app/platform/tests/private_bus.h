@@ -28,8 +28,8 @@ class PrivateBus {
 public:
     PrivateBus() {
         address_ = "unix:path=" + dir_.path() + "/bus";
-        daemon_ = Spawn({KT_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
-                         "--address=" + address_});
+        daemon_ = Spawn(
+            {KT_DBUS_DAEMON, "--session", "--nofork", "--nopidfile", "--address=" + address_});
         EXPECT_TRUE(WaitFor([&] { return ::access((dir_.path() + "/bus").c_str(), F_OK) == 0; }))
             << "dbus-daemon did not start";
     }
@@ -58,9 +58,9 @@ public:
 
     // Runs Python with `bus` connected to this daemon; true when it exits 0.
     bool Python(const std::string& code) {
-        const pid_t pid = Spawn({KT_PYTHON, "-c",
-                                 "import dbus, os\nbus = dbus.bus.BusConnection('" + address_ +
-                                     "')\n" + code});
+        const pid_t pid =
+            Spawn({KT_PYTHON, "-c",
+                   "import dbus, os\nbus = dbus.bus.BusConnection('" + address_ + "')\n" + code});
         int status = 0;
         ::waitpid(pid, &status, 0);
         std::erase(pids_, pid);

@@ -92,8 +92,7 @@ TEST(RunConditions, AnUndisturbedRunIsComparable) {
     ASSERT_FALSE(section.rows.empty());
     EXPECT_EQ(section.rows[0], (std::pair<std::string, std::string>{"Comparable", "yes"}));
     EXPECT_EQ(Row(section, "Screen brightness during the session"), "50 % held");
-    EXPECT_EQ(Row(section, "Battery care BAT0"),
-              "charging from unknown to 80 %, behaviour auto");
+    EXPECT_EQ(Row(section, "Battery care BAT0"), "charging from unknown to 80 %, behaviour auto");
     EXPECT_EQ(Row(section, "Charge at the begin BAT0"), "80 %");
     EXPECT_EQ(Row(section, "Package power (average)"), "4.00 W");
     EXPECT_EQ(Row(section, "Battery power (average)"), "8.00 W");
@@ -109,13 +108,15 @@ TEST(RunConditions, EachDisturbanceIsAReasonWithItsTime) {
     };
     const std::string b = kBegin;
     const Case cases[] = {
-        {"plug and unplug", b + Samples(10, 80, 8000, 1) + Change(80, "ac_online", "no", "yes") +
-                                Change(140, "ac_online", "yes", "no") + Samples(90, 300, 8000, 1),
+        {"plug and unplug",
+         b + Samples(10, 80, 8000, 1) + Change(80, "ac_online", "no", "yes") +
+             Change(140, "ac_online", "yes", "no") + Samples(90, 300, 8000, 1),
          "no (mains connected at 0:01:20)"},
         {"suspend",
          b + Samples(10, 100, 8000, 1) +
              R"({"type": "change", "t_s": 110, "what": "suspend", "from": null, "to": null, "lost_s": 600})"
-             "\n" + Samples(110, 300, 8000, 1),
+             "\n" +
+             Samples(110, 300, 8000, 1),
          "no (suspended at 0:01:50 for 600 s)"},
         {"governor and brightness",
          b + Samples(10, 50, 8000, 1) + Change(60, "governor policy0", "powersave", "performance") +
@@ -167,15 +168,17 @@ TEST(RunConditions, WhatACrashLeavesIsReadAndTheRestIsNotRecorded) {
     EXPECT_FALSE(LoadRunConditions(dir.path())) << "no Session.jsonl";
     const auto section = ConditionsSection(std::nullopt);
     ASSERT_EQ(section.rows.size(), 1u);
-    EXPECT_EQ(section.rows[0], (std::pair<std::string, std::string>{"Run conditions", "not recorded"}));
+    EXPECT_EQ(section.rows[0],
+              (std::pair<std::string, std::string>{"Run conditions", "not recorded"}));
     JsonWriter json;
     WriteConditionsJson(json, std::nullopt);
     EXPECT_EQ(json.str(), "null");
 
     // Values of the wrong kind are unknown, not a failure.
-    kt::testing::WriteBytes(dir / "Session.jsonl",
-                            R"({"type": "begin", "conditions": {"kernel_release": 5, "cpufreq": 7}})"
-                            "\n");
+    kt::testing::WriteBytes(
+        dir / "Session.jsonl",
+        R"({"type": "begin", "conditions": {"kernel_release": 5, "cpufreq": 7}})"
+        "\n");
     const auto odd = LoadRunConditions(dir.path());
     ASSERT_TRUE(odd);
     EXPECT_FALSE(odd->begin.kernelRelease);
@@ -183,9 +186,9 @@ TEST(RunConditions, WhatACrashLeavesIsReadAndTheRestIsNotRecorded) {
 }
 
 TEST(RunConditions, TheJsonObjectHasTheAgreedShape) {
-    const auto rc = ParseRunConditions(std::string(kBegin) + Samples(10, 80, 8000, 1) +
-                                       Change(80, "ac_online", "no", "yes") +
-                                       Samples(90, 120, 8000, 1));
+    const auto rc =
+        ParseRunConditions(std::string(kBegin) + Samples(10, 80, 8000, 1) +
+                           Change(80, "ac_online", "no", "yes") + Samples(90, 120, 8000, 1));
     JsonWriter json;
     WriteConditionsJson(json, rc);
     QJsonParseError error{};

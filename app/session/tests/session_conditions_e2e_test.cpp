@@ -82,16 +82,16 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
         r.app = dir.path() + "/app" + std::to_string(i);
         r.tree = dir.path() + "/tree" + std::to_string(i);
         r.machine = dir.path() + "/machine" + std::to_string(i);
-        std::vector<std::string> sim = {KT_BATTERY_SIM, "--dir", r.tree, "--machine-root",
-                                        r.machine, "--base-mw", "20000", "--load-mw", "0",
-                                        "--charge", "90"};
+        std::vector<std::string> sim = {
+            KT_BATTERY_SIM, "--dir",     r.tree, "--machine-root", r.machine, "--base-mw",
+            "20000",        "--load-mw", "0",    "--charge",       "90"};
         sim.insert(sim.end(), r.simOptions.begin(), r.simOptions.end());
         r.sim = Spawn(sim);
         ASSERT_GT(r.sim, 0);
         ASSERT_EQ(Wait(Spawn({KT_BATTERY_SIM, "wait", "--dir", r.tree})), 0);
-        r.harness = Spawn({KT_CRASH_HARNESS, "session", "--app", r.app, "--tree", r.tree, "--mode",
-                           r.mode},
-                          {"KTSYSINFO_ROOT=" + r.machine});
+        r.harness =
+            Spawn({KT_CRASH_HARNESS, "session", "--app", r.app, "--tree", r.tree, "--mode", r.mode},
+                  {"KTSYSINFO_ROOT=" + r.machine});
         ASSERT_GT(r.harness, 0);
     }
     std::this_thread::sleep_for(15s);
@@ -124,10 +124,10 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
             // come from the record's folder.
             const std::string out = dir.path() + "/cli";
             std::filesystem::create_directories(out);
-            const CliRun cli = RunProgram(KT_KTPRO_CLI,
-                                          {"results", results + "/Discharge.ktg",
-                                           results + "/_Discharge.ktg", out},
-                                          dir.path());
+            const CliRun cli = RunProgram(
+                KT_KTPRO_CLI,
+                {"results", results + "/Discharge.ktg", results + "/_Discharge.ktg", out},
+                dir.path());
             ASSERT_EQ(cli.exitCode, 0) << cli.err;
             const std::string report = ReadBytes(out + "/Report.html");
             const std::string verdict = ReportRow(report, "Comparable");
@@ -156,8 +156,7 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
         // 55 % of the 20 W the simulated machine draws, across the counters' wrap.
         const std::string package = ReportRow(report, "Package power (average)");
         EXPECT_TRUE(std::regex_match(package, std::regex(R"(1[01]\.\d\d W)"))) << package;
-        EXPECT_EQ(ReportRow(report, "Battery power (average)"),
-                  i == 1 ? "20.00 W" : "30.00 W");
+        EXPECT_EQ(ReportRow(report, "Battery power (average)"), i == 1 ? "20.00 W" : "30.00 W");
     }
 }
 

@@ -139,7 +139,8 @@ class FakeBus : public kt::conditions::ConditionBus {
 public:
     std::optional<std::string> PowerProfile() override { return profile; }
     int TakeSleepAnnouncements() override { return std::exchange(sleeps, 0); }
-    bool SetBrightness(const std::string& device, std::uint32_t value, std::string* error) override {
+    bool SetBrightness(const std::string& device, std::uint32_t value,
+                       std::string* error) override {
         calls.push_back(device + "=" + std::to_string(value));
         if (refuse) {
             *error = "refused by the test";
@@ -210,7 +211,8 @@ TEST_F(ConditionsSession, AJournalThatCannotBeWrittenLosesNothingElse) {
     controller.reset();
     const std::string log = ReadBytes(Results() + "/Log.txt");
     std::size_t said = 0;
-    for (std::size_t p = 0; (p = log.find("[Conditions] Cannot write", p)) != std::string::npos; ++p) {
+    for (std::size_t p = 0; (p = log.find("[Conditions] Cannot write", p)) != std::string::npos;
+         ++p) {
         ++said;
     }
     EXPECT_EQ(said, 1u) << log;

@@ -40,9 +40,17 @@ TEST(SettingsTest, SessionBrightnessIsAPercentageOrLeftAsItIs) {
     const struct {
         const char* text;
         std::optional<int> percent;
-    } cases[] = {{"35", 35}, {"35 %", 35}, {" 100% ", 100}, {"1", 1}, {"0", std::nullopt},
-                 {"101", std::nullopt}, {"", std::nullopt}, {"leave as it is", std::nullopt},
-                 {"35%%", std::nullopt}, {"-5", std::nullopt}, {"%", std::nullopt}};
+    } cases[] = {{"35", 35},
+                 {"35 %", 35},
+                 {" 100% ", 100},
+                 {"1", 1},
+                 {"0", std::nullopt},
+                 {"101", std::nullopt},
+                 {"", std::nullopt},
+                 {"leave as it is", std::nullopt},
+                 {"35%%", std::nullopt},
+                 {"-5", std::nullopt},
+                 {"%", std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(kt::settings::ParseBrightnessText(c.text), c.percent) << c.text;
     }
