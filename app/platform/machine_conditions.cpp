@@ -120,20 +120,6 @@ void CompareLists(const std::vector<T>& a, const std::vector<T>& b, std::string 
     }
 }
 
-template <typename T>
-void Optional(JsonWriter& json, std::string_view key, const std::optional<T>& v) {
-    json.Key(key);
-    if (!v) {
-        json.Null();
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        json.String(*v);
-    } else if constexpr (std::is_same_v<T, bool>) {
-        json.Bool(*v);
-    } else {
-        json.Int(*v);
-    }
-}
-
 } // namespace
 
 std::optional<std::string> SelectedChoice(const std::string& text) {
@@ -250,58 +236,40 @@ bool ChangeSpoilsComparison(const std::string& what) {
 }
 
 void WriteSnapshotJson(JsonWriter& json, const Snapshot& s) {
+    const auto text = [&json](const std::string& t) { json.String(t); };
     json.BeginObject();
-    Optional(json, "kernel_release", s.kernelRelease);
-    Optional(json, "ac_online", s.acOnline);
-    Optional(json, "power_profile", s.powerProfile);
-    Optional(json, "platform_profile", s.platformProfile);
-    json.Key("platform_profile_choices");
-    json.BeginArray();
-    for (const std::string& c : s.platformProfileChoices) {
-        json.String(c);
-    }
-    json.EndArray();
-    Optional(json, "tlp_installed", s.tlpInstalled);
-    Optional(json, "tlp_enabled", s.tlpEnabled);
-    json.Key("cpufreq");
-    json.BeginArray();
-    for (const CpufreqPolicy& p : s.cpufreq) {
+    json.Member("kernel_release", s.kernelRelease);
+    json.Member("ac_online", s.acOnline);
+    json.Member("power_profile", s.powerProfile);
+    json.Member("platform_profile", s.platformProfile);
+    json.ArrayMember("platform_profile_choices", s.platformProfileChoices, text);
+    json.Member("tlp_installed", s.tlpInstalled);
+    json.Member("tlp_enabled", s.tlpEnabled);
+    json.ArrayMember("cpufreq", s.cpufreq, [&json](const CpufreqPolicy& p) {
         json.BeginObject();
         json.Member("policy", p.policy);
-        Optional(json, "driver", p.driver);
-        Optional(json, "governor", p.governor);
-        Optional(json, "epp", p.epp);
+        json.Member("driver", p.driver);
+        json.Member("governor", p.governor);
+        json.Member("epp", p.epp);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("backlight");
-    json.BeginArray();
-    for (const Backlight& b : s.backlight) {
+    });
+    json.ArrayMember("backlight", s.backlight, [&json](const Backlight& b) {
         json.BeginObject();
         json.Member("device", b.device);
-        Optional(json, "brightness", b.brightness);
-        Optional(json, "max_brightness", b.maxBrightness);
+        json.Member("brightness", b.brightness);
+        json.Member("max_brightness", b.maxBrightness);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("batteries");
-    json.BeginArray();
-    for (const BatteryCare& b : s.batteries) {
+    });
+    json.ArrayMember("batteries", s.batteries, [&json](const BatteryCare& b) {
         json.BeginObject();
         json.Member("name", b.name);
-        Optional(json, "charge_start_threshold_percent", b.startThresholdPercent);
-        Optional(json, "charge_end_threshold_percent", b.endThresholdPercent);
-        Optional(json, "charge_behaviour", b.chargeBehaviour);
-        Optional(json, "percent", b.percent);
+        json.Member("charge_start_threshold_percent", b.startThresholdPercent);
+        json.Member("charge_end_threshold_percent", b.endThresholdPercent);
+        json.Member("charge_behaviour", b.chargeBehaviour);
+        json.Member("percent", b.percent);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("display_modes");
-    json.BeginArray();
-    for (const std::string& m : s.displayModes) {
-        json.String(m);
-    }
-    json.EndArray();
+    });
+    json.ArrayMember("display_modes", s.displayModes, text);
     json.EndObject();
 }
 

@@ -230,11 +230,6 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
     }
 }
 
-void OptionalNumber(JsonWriter& json, std::string_view key, const std::optional<double>& v) {
-    json.Key(key);
-    v ? json.Double(*v) : json.Null();
-}
-
 std::string OrUnknown(const std::optional<std::string>& v) {
     return v.value_or("unknown");
 }
@@ -476,79 +471,57 @@ void WriteConditionsJson(JsonWriter& json, const std::optional<RunConditions>& c
     const RunConditions& rc = *conditions;
     json.BeginObject();
     json.Member("comparable", rc.comparable);
-    json.Key("reasons");
-    json.BeginArray();
-    for (const Reason& r : rc.reasons) {
+    json.ArrayMember("reasons", rc.reasons, [&json](const Reason& r) {
         json.BeginObject();
-        OptionalNumber(json, "t_s", r.t);
+        json.Member("t_s", r.t);
         json.Member("reason", r.text);
         json.EndObject();
-    }
-    json.EndArray();
+    });
     json.Key("begin");
     WriteSnapshotJson(json, rc.begin);
     json.Key("end");
     rc.end ? WriteSnapshotJson(json, *rc.end) : json.Null();
-    json.Key("changes");
-    json.BeginArray();
-    for (const TimedChange& c : rc.changes) {
+    json.ArrayMember("changes", rc.changes, [&json](const TimedChange& c) {
         json.BeginObject();
         json.Member("t_s", c.t);
         json.Member("what", c.what);
-        json.Key("from");
-        c.from ? json.String(*c.from) : json.Null();
-        json.Key("to");
-        c.to ? json.String(*c.to) : json.Null();
+        json.Member("from", c.from);
+        json.Member("to", c.to);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("ac_changes");
-    json.BeginArray();
-    for (const AcChange& a : rc.acChanges) {
+    });
+    json.ArrayMember("ac_changes", rc.acChanges, [&json](const AcChange& a) {
         json.BeginObject();
         json.Member("t_s", a.t);
         json.Member("online", a.online);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("suspends");
-    json.BeginArray();
-    for (const Suspend& s : rc.suspends) {
+    });
+    json.ArrayMember("suspends", rc.suspends, [&json](const Suspend& s) {
         json.BeginObject();
         json.Member("t_s", s.t);
         json.Member("lost_s", s.lost);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("energy_check");
-    json.BeginArray();
-    for (const EnergyCheck& e : rc.energyCheck) {
+    });
+    json.ArrayMember("energy_check", rc.energyCheck, [&json](const EnergyCheck& e) {
         json.BeginObject();
         json.Member("battery", e.battery);
-        OptionalNumber(json, "integrated_mWh", e.integratedMwh);
-        OptionalNumber(json, "drop_mWh", e.dropMwh);
-        OptionalNumber(json, "ratio", e.ratio);
+        json.Member("integrated_mWh", e.integratedMwh);
+        json.Member("drop_mWh", e.dropMwh);
+        json.Member("ratio", e.ratio);
         json.EndObject();
-    }
-    json.EndArray();
-    json.Key("recalibrations");
-    json.BeginArray();
-    for (const Recalibration& r : rc.recalibrations) {
+    });
+    json.ArrayMember("recalibrations", rc.recalibrations, [&json](const Recalibration& r) {
         json.BeginObject();
         json.Member("battery", r.battery);
         json.Member("t_s", r.t);
         json.Member("jump_mWh", r.jumpMwh);
         json.EndObject();
-    }
-    json.EndArray();
-    OptionalNumber(json, "package_power_avg_W", rc.packagePowerAvgW);
-    OptionalNumber(json, "battery_power_avg_W", rc.batteryPowerAvgW);
+    });
+    json.Member("package_power_avg_W", rc.packagePowerAvgW);
+    json.Member("battery_power_avg_W", rc.batteryPowerAvgW);
     json.Key("brightness_hold");
     json.BeginObject();
-    json.Key("requested_percent");
-    rc.requestedBrightnessPercent ? json.Int(*rc.requestedBrightnessPercent) : json.Null();
-    json.Key("held");
-    rc.brightnessHeld ? json.Bool(*rc.brightnessHeld) : json.Null();
+    json.Member("requested_percent", rc.requestedBrightnessPercent);
+    json.Member("held", rc.brightnessHeld);
     json.EndObject();
     json.EndObject();
 }

@@ -28,11 +28,6 @@ double Seconds(std::uint32_t ms) {
     return static_cast<double>(ms) / 1000.0;
 }
 
-void OptionalText(JsonWriter& json, std::string_view key, const std::optional<std::string>& v) {
-    json.Key(key);
-    v ? json.String(*v) : json.Null();
-}
-
 // Each present battery's figures now, read afresh: the gauges' copy may be
 // as old as the status refresh interval.
 void WriteBatteries(JsonWriter& json, const bool (&relative)[2]) {
@@ -195,8 +190,7 @@ void ConditionsRecorder::WriteHold(JsonWriter& json) const {
     json.BeginObject();
     json.Key("requested_percent");
     env_.brightnessPercent ? json.Int(std::clamp(*env_.brightnessPercent, 1, 100)) : json.Null();
-    json.Key("held");
-    holdOk_ ? json.Bool(*holdOk_) : json.Null();
+    json.Member("held", holdOk_);
     json.Key("devices");
     json.BeginArray();
     for (std::size_t i = 0; i < held_.size(); ++i) {
@@ -245,8 +239,8 @@ void ConditionsRecorder::WriteChanges(double t, const Snapshot& now) {
         json.Member("type", "change");
         json.Member("t_s", t);
         json.Member("what", c.what);
-        OptionalText(json, "from", c.from);
-        OptionalText(json, "to", c.to);
+        json.Member("from", c.from);
+        json.Member("to", c.to);
         json.EndObject();
         Write(json);
     }
@@ -259,8 +253,8 @@ void ConditionsRecorder::WriteChanges(double t, const Snapshot& now) {
         auto text = [](const std::optional<bool>& v) {
             return v ? std::optional<std::string>(*v ? "yes" : "no") : std::nullopt;
         };
-        OptionalText(json, "from", text(last_.acOnline));
-        OptionalText(json, "to", text(now.acOnline));
+        json.Member("from", text(last_.acOnline));
+        json.Member("to", text(now.acOnline));
         json.EndObject();
         Write(json);
     }
@@ -306,8 +300,7 @@ void ConditionsRecorder::Sample(std::uint32_t sessionMs, std::int64_t suspendedM
     json.Member("type", "sample");
     json.Member("t_s", t);
     WriteBatteries(json, relative_);
-    json.Key("ac_online");
-    last_.acOnline ? json.Bool(*last_.acOnline) : json.Null();
+    json.Member("ac_online", last_.acOnline);
     Power(json, "package_power_W", power.packageW);
     Power(json, "core_power_W", power.coreW);
     Power(json, "uncore_power_W", power.uncoreW);
@@ -337,8 +330,7 @@ void ConditionsRecorder::End(std::uint32_t sessionMs) {
     json.Member("t_s", t);
     json.Key("conditions");
     kt::conditions::WriteSnapshotJson(json, now);
-    json.Key("brightness_restored");
-    restored ? json.Bool(*restored) : json.Null();
+    json.Member("brightness_restored", restored);
     json.EndObject();
     Write(json);
 }
