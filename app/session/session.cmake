@@ -91,5 +91,9 @@ target_compile_definitions(kt_session_conditions_e2e_tests PRIVATE
   KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures"
   KT_CRASH_HARNESS="$<TARGET_FILE:crash-harness>"
   KT_BATTERY_SIM="$<TARGET_FILE:battery-sim>"
-  KT_KTPRO_CLI="$<TARGET_FILE:ktpro-cli>")
-add_dependencies(kt_session_conditions_e2e_tests crash-harness battery-sim ktpro-cli)
+  KT_KTPRO_CLI="$<TARGET_FILE:ktpro-cli>"
+  KT_PYTHON="${KT_SYSTEM_PYTHON}"
+  KT_VALIDATE="${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/validate_json.py"
+  KT_SCHEMA="${KT_APPDIR}/Data/result.schema.json")
+add_dependencies(kt_session_conditions_e2e_tests crash-harness battery-sim ktpro-cli
+  kt_result_schema)

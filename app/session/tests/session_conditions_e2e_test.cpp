@@ -134,6 +134,14 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
             EXPECT_TRUE(std::regex_match(verdict, r.verdict)) << verdict;
             EXPECT_NE(report.find("mains disconnected"), std::string::npos);
             EXPECT_EQ(ReportRow(report, "Backlight sim_backlight"), "600 of 1000");
+            // The JSON summary carries the same verdict, valid by its schema.
+            const std::string result = ReadBytes(out + "/Result.json");
+            EXPECT_NE(result.find(R"("conditions": {"comparable": false, "reasons": [{"t_s": )"),
+                      std::string::npos)
+                << result;
+            const CliRun valid =
+                RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, out + "/Result.json"}, dir.path());
+            EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
             continue;
         }
         kt::paths::SetAppDirOverride(r.app);
