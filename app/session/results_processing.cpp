@@ -12,10 +12,11 @@
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
+#include "machine_report_facts.h"
 #include "paths.h"
 #include "report.h"
-#include "run_conditions.h"
 #include "result_json.h"
+#include "run_conditions.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -88,7 +89,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
     facts.extraSections.push_back(
         kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));

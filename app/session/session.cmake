@@ -14,7 +14,7 @@ target_link_libraries(kt_session
   PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
          KTbattery
   PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale
-          kt_common)
+          kt_sysinfo_report kt_common)
 kt_warnings(kt_session)
 
 kt_test(kt_session_tests
