@@ -15,6 +15,7 @@
 #include "gl_info.h"
 #include "info_window.h"
 #include "kt/cp1251.h"
+#include "kt/desktop_identity.h"
 #include "kt_version.h"
 #include "log.h"
 #include "main_painting.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     kt::ui::TKTApplication app(argc, argv);
+    kt::identity::ApplyDesktopIdentity();
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);
 

@@ -123,12 +123,11 @@ for i in $(seq "$windows"); do measure "main-window"; done
 
 # Idle as the end-to-end test chooses it: "Custom" typed into the mode box.
 options=$(options_type_mode "$main" Custom) || { echo "the options window did not open"; exit 1; }
-options_ok "$options"
+options_ok "$options" || { echo "the options window did not close with OK"; exit 1; }
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers shift+F3
-sleep 3
-[ -f "$app/Discharge.txt" ] || { echo "Shift+F3 began no session"; exit 1; }
-sleep 5
+until_true 10 test -f "$app/Discharge.txt" || { echo "Shift+F3 began no session"; exit 1; }
+sleep 5 # the session's first repaints
 for i in $(seq "$windows"); do measure "idle-session"; done
 
 echo

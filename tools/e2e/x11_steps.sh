@@ -18,11 +18,21 @@ window() { # NAME TIMEOUT: the id of the visible window called NAME
 }
 click() { # WINDOW X Y
   xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
 }
+until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds, or fails
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! visible "$1"; }
+
 # Opens Options from the main window and types MODE into the mode box (the
 # box takes typed text; "Custom" is the Idle mode); prints the options
-# window's id and leaves it open for its OK (options_ok). Fails without it.
+# window's id and leaves it open for options_ok. Fails without the window.
 options_type_mode() { # MAIN MODE
   local options
   click "$1" 129 231
@@ -32,10 +42,9 @@ options_type_mode() { # MAIN MODE
   click "$options" 300 106
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 50 "$2"
-  sleep 0.5
   echo "$options"
 }
-options_ok() { # OPTIONS
-  click "$1" 370 242
-  sleep 1
+options_ok() { # OPTIONS: its OK (below the brightness row); fails if it stays open
+  click "$1" 370 266
+  until_true 10 gone "Options\$"
 }
