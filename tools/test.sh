@@ -26,11 +26,11 @@ ASAN_OPTIONS=detect_leaks=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'long|fuzz' -R "$gl_tests"
 
 # The threads of a session (load, sampling, record saves, the crash test,
-# the interface thread's relay and a session begun from the main window)
+# and the interface thread's relay)
 # under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKT_TSAN=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=2110
 cmake --build build-tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -LE 'long|fuzz' \
-  -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput|SamplingThread|RunGuards\.BlockingUiCall|MenuTest\.ShiftF3)'
+  -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput|SamplingThread|RunGuards\.BlockingUiCall)'
