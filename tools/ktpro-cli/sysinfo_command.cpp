@@ -26,7 +26,8 @@ memory size, which the record's 32-bit field cannot hold.
   --no-gl   do not open an OpenGL context (the GL texts stay empty)
   --help    this text
 
-The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY). The files are
+The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY) and KTPro in
+this command's folder, which reads them in a process of its own. The files are
 read below the folder in KTSYSINFO_ROOT when it is set (fixture trees), the
 power status from KTBATTERY_SYSFS. Reading the disk's own identify data
 needs root; without it the disk texts come from sysfs.
