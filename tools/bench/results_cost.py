@@ -38,10 +38,16 @@ def main():
             os.mkdir(d)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         subprocess.run([maker, records], check=True)
-        cli = [os.path.join(folder, "ktpro-cli"), "results",
-               os.path.join(records, "Discharge.ktg"), os.path.join(records, "_Discharge.ktg"), out]
-        run(cli, env)  # the files in the page cache, as after a session
-        cost = [run(cli, env) for _ in range(runs)]
+        def cli(n):
+            # A fresh output folder each time, in a root of its own: the
+            # results also read the earlier results beside their folder.
+            target = os.path.join(out, str(n), "results")
+            os.makedirs(target)
+            return [os.path.join(folder, "ktpro-cli"), "results",
+                    os.path.join(records, "Discharge.ktg"),
+                    os.path.join(records, "_Discharge.ktg"), target]
+        run(cli(0), env)  # the files in the page cache, as after a session
+        cost = [run(cli(n), env) for n in range(1, runs + 1)]
         base = [run(["true"], env) for _ in range(runs)]
     wall = statistics.median(c[0] for c in cost)
     peak = statistics.median(c[1] for c in cost)
