@@ -1,0 +1,184 @@
+// The estimate as the report's section and as a JSON object.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "estimate.h"
+#include "kt/json_writer.h"
+#include "tick_source.h"
+
+namespace kt::estimate {
+namespace {
+
+std::string Fixed(double v, int decimals, std::string_view separator) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string s = text;
+    if (const auto dot = s.find('.'); dot != std::string::npos) {
+        s.replace(dot, 1, separator);
+    }
+    return s;
+}
+
+std::string Duration(double seconds) {
+    const double ms = std::round(std::max(0.0, seconds) * 1000);
+    const double most = std::numeric_limits<std::uint32_t>::max();
+    return kt::session::FormatDuration(static_cast<std::uint32_t>(std::min(ms, most)));
+}
+
+std::string WithInterval(double value, const std::optional<Interval>& ci) {
+    std::string text = Duration(value);
+    if (ci) {
+        text += " (95 % interval " + Duration(ci->lo) + " to " + Duration(ci->hi) + ")";
+    }
+    return text;
+}
+
+std::string SourceText(const BatteryEstimate& b) {
+    if (b.source == Source::Record) {
+        return "the discharge record's whole percentages";
+    }
+    return b.rounded ? "the session stream's percentages"
+                     : "the session stream's remaining energy (mWh)";
+}
+
+void BatteryRows(kt::report::ReportSection& section, const BatteryEstimate& b,
+                 std::string_view prefix, std::string_view sep) {
+    const std::string name = std::string(prefix) + "Battery " + std::to_string(b.battery) + ": ";
+    auto row = [&](const std::string& label, std::string value) {
+        section.rows.emplace_back(name + label, std::move(value));
+    };
+    if (prefix.empty()) {
+        std::string used = b.usedPercent ? Fixed(*b.usedPercent, 1, sep) + " %" : "unknown";
+        if (b.usedMwh) {
+            used += " (" + Fixed(*b.usedMwh, 0, sep) + " mWh)";
+        }
+        row("used so far", used);
+        row("readings", std::to_string(b.samplesUsed) + " from " + SourceText(b));
+    }
+    if (b.refused) {
+        row("no estimate", *b.refused);
+    } else {
+        if (b.runtimeFromBeginS) {
+            row("running time from the begin charge",
+                WithInterval(*b.runtimeFromBeginS, b.runtimeFromBeginSCi));
+        }
+        if (b.runtimeFromFullS) {
+            row("running time from full", WithInterval(*b.runtimeFromFullS, b.runtimeFromFullSCi));
+        }
+        if (b.powerMw && b.powerMwCi && prefix.empty()) {
+            row("average power", Fixed(*b.powerMw / 1000, 2, sep) + " W (95 % interval " +
+                                     Fixed(b.powerMwCi->lo / 1000, 2, sep) + " to " +
+                                     Fixed(b.powerMwCi->hi / 1000, 2, sep) + " W)");
+        } else if (b.fallPercentPerHour && prefix.empty()) {
+            row("average fall", Fixed(*b.fallPercentPerHour, 1, sep) + " % per hour");
+        }
+    }
+    for (const std::string& w : b.warnings) {
+        row("warning", w);
+    }
+}
+
+void OptionalNumber(JsonWriter& json, std::string_view key, const std::optional<double>& v,
+                    double unit) {
+    json.Key(key);
+    if (v) {
+        json.Double(std::round(*v / unit) * unit);
+    } else {
+        json.Null();
+    }
+}
+
+void OptionalInterval(JsonWriter& json, std::string_view key, const std::optional<Interval>& v,
+                      double unit) {
+    json.Key(key);
+    if (!v) {
+        json.Null();
+        return;
+    }
+    json.BeginArray();
+    json.Double(std::round(v->lo / unit) * unit);
+    json.Double(std::round(v->hi / unit) * unit);
+    json.EndArray();
+}
+
+} // namespace
+
+kt::report::ReportSection EstimateSection(const Estimate& estimate,
+                                          std::string_view decimalSeparator) {
+    kt::report::ReportSection section;
+    section.heading = "Quick estimate";
+    const std::string window = Duration(estimate.windowS);
+    section.rows.emplace_back("Session", estimate.quick
+                                             ? "quick session, ended by itself after " + window
+                                             : "run until the battery was empty (" + window + ")");
+    if (estimate.batteries.empty()) {
+        section.rows.emplace_back("Estimate", "no battery readings");
+    }
+    for (const BatteryEstimate& b : estimate.batteries) {
+        BatteryRows(section, b, "", decimalSeparator);
+    }
+    if (!estimate.quick && estimate.predictionMinutes > 0) {
+        const std::string label =
+            "First " + std::to_string(estimate.predictionMinutes) + " minutes: ";
+        if (!estimate.firstMinutesPrediction) {
+            section.rows.emplace_back(label + "prediction", "the run was not longer than that");
+        } else {
+            for (const BatteryEstimate& b : estimate.firstMinutesPrediction->batteries) {
+                BatteryRows(section, b, label, decimalSeparator);
+            }
+        }
+    }
+    return section;
+}
+
+void WriteEstimateJson(JsonWriter& json, const Estimate& estimate) {
+    json.BeginObject();
+    json.Member("quick", estimate.quick);
+    json.Member("window_s", std::round(estimate.windowS * 10) / 10);
+    json.Key("batteries");
+    json.BeginArray();
+    for (const BatteryEstimate& b : estimate.batteries) {
+        json.BeginObject();
+        json.Member("battery", b.battery);
+        json.Member("relative", b.relative);
+        json.Member("source", b.source == Source::Stream ? "stream" : "record");
+        json.Member("samples_used", static_cast<std::uint64_t>(b.samplesUsed));
+        OptionalNumber(json, "used_percent", b.usedPercent, 0.01);
+        OptionalNumber(json, "used_mWh", b.usedMwh, 0.1);
+        OptionalNumber(json, "power_mW", b.powerMw, 0.1);
+        OptionalInterval(json, "power_mW_ci95", b.powerMwCi, 0.1);
+        OptionalNumber(json, "fall_percent_per_h", b.fallPercentPerHour, 0.001);
+        OptionalNumber(json, "runtime_from_begin_s", b.runtimeFromBeginS, 0.1);
+        OptionalInterval(json, "runtime_from_begin_s_ci95", b.runtimeFromBeginSCi, 0.1);
+        OptionalNumber(json, "runtime_from_full_s", b.runtimeFromFullS, 0.1);
+        OptionalInterval(json, "runtime_from_full_s_ci95", b.runtimeFromFullSCi, 0.1);
+        json.Key("refused");
+        if (b.refused) {
+            json.String(*b.refused);
+        } else {
+            json.Null();
+        }
+        json.Key("warnings");
+        json.BeginArray();
+        for (const std::string& w : b.warnings) {
+            json.String(w);
+        }
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+    if (!estimate.quick) {
+        json.Member("prediction_minutes", estimate.predictionMinutes);
+    }
+    json.Key("first_minutes_prediction");
+    if (estimate.firstMinutesPrediction) {
+        WriteEstimateJson(json, *estimate.firstMinutesPrediction);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+} // namespace kt::estimate
