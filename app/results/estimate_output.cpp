@@ -110,9 +110,10 @@ kt::report::ReportSection EstimateSection(const Estimate& estimate,
     kt::report::ReportSection section;
     section.heading = "Quick estimate";
     const std::string window = Duration(estimate.windowS);
-    section.rows.emplace_back("Session", estimate.quick
-                                             ? "quick session, ended by itself after " + window
-                                             : "run until the battery was empty (" + window + ")");
+    section.rows.emplace_back("Session", (estimate.quick ? "quick session, readings over "
+                                                         : "run until the battery was empty, "
+                                                           "readings over ") +
+                                             window);
     if (estimate.batteries.empty()) {
         section.rows.emplace_back("Estimate", "no battery readings");
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "autostart.h"
+#include "estimate.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
@@ -85,7 +86,10 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    facts.extraSections.push_back(kt::estimate::EstimateSection(
+        kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
+        kt::locale::Current().decimal));
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);
@@ -105,7 +109,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,
-                                       const std::string& outputFolder) {
+                                       const std::string& outputFolder, bool keepProgram) {
     if (!IsFile(firstFile) && !IsFile(secondFile)) {
         return;
     }
@@ -149,7 +153,7 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
         host_.ShowMessage(u"Please Wait",
                           u"Charging graph in progress.\r\rNow please wait and do not touch "
                           u"anything  until battery's charge reach 100%.");
-    } else {
+    } else if (!keepProgram) {
         host_.EndProgram();
     }
 }
