@@ -17,6 +17,8 @@ constexpr std::string_view kGraphWidthSection = "ktPro";
 constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kGraphWidthKey = "GRAPHWIDTH";
 constexpr std::string_view kWebsiteKey = "WEBSITE";
+constexpr std::string_view kQuickSessionKey = "QUICKSESSION";
+constexpr std::string_view kQuickMinutesKey = "QUICKMINUTES";
 
 } // namespace
 
@@ -65,6 +67,25 @@ std::string SettingsFile::Website() const {
     url.erase(0, first);
     url.erase(url.find_last_not_of(" \t") + 1);
     return url;
+}
+
+kt::estimate::SessionLength SettingsFile::SessionLength() const {
+    const IniFile ini = IniFile::Load(path_);
+    kt::estimate::SessionLength length;
+    length.quick = ini.Value(kLanguageSection, kQuickSessionKey) == "1";
+    if (const auto minutes = ini.Value(kLanguageSection, kQuickMinutesKey)) {
+        length.minutes =
+            kt::estimate::ParseQuickMinutes(*minutes).value_or(kt::estimate::kDefaultQuickMinutes);
+    }
+    return length;
+}
+
+FileResult SettingsFile::SetSessionLength(const kt::estimate::SessionLength& length) {
+    if (FileResult r = Write(kLanguageSection, kQuickMinutesKey, std::to_string(length.minutes));
+        !r) {
+        return r;
+    }
+    return Write(kLanguageSection, kQuickSessionKey, length.quick ? "1" : "0");
 }
 
 FileResult SettingsFile::SetLanguage(std::u16string_view name) {
