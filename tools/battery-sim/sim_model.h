@@ -21,6 +21,9 @@ struct SimConfig {
     std::optional<double> emptyAfterSeconds;
     bool acOnline = false;
     double voltageMv = 10800; // voltage_min_design (nominal pack voltage)
+    // A battery that reports its charge only as a whole percentage
+    // (`capacity`): no energy, charge or power attributes.
+    bool relative = false;
 };
 
 class BatteryModel {
@@ -47,6 +50,7 @@ public:
     double designMwh() const { return config_.designMwh; }
     double fullMwh() const { return config_.fullMwh; }
     double designVoltageMv() const { return config_.voltageMv; }
+    bool relative() const { return config_.relative; }
 
     // power_now in mW, >= 0 (the direction is in the status): what the
     // simulated notebook draws or its adapter delivers, without the speed

@@ -76,6 +76,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
+        if (name == "--relative" && o.command == Command::Run && !value) {
+            o.sim.relative = true;
+            continue;
+        }
         if (name == "--help" || name == "-h") {
             o.command = Command::Help;
             result.options = o;
@@ -210,6 +214,8 @@ Options:
   --kill-at-empty PID  send SIGKILL to PID when the charge reaches 0
   --ac online|offline  the adapter at start (default offline)
   --voltage-mv N       nominal pack voltage in mV (default 10800)
+  --relative           report the charge only as a whole percentage
+                       (capacity), with no energy or power attributes
   --help               this text
 
 While it runs, SIGUSR1 plugs the adapter in and SIGUSR2 unplugs it;
