@@ -33,6 +33,19 @@ void StartRequestedSession(const BeginRequest& request, kt::ui::TFMenu& menu,
     if (controller.PowerStatus.ACLineStatus == 1) {
         controller.AutoStartOnUnplug = true; // as the main window's check box does
         menu.update();
+        // One session was asked for: once it has begun the box is cleared,
+        // or a later change of the battery flag on battery would begin
+        // another when this one has ended.
+        auto* watch = new QTimer(&menu);
+        watch->setInterval(250);
+        QObject::connect(watch, &QTimer::timeout, &menu, [watch, &controller, &menu] {
+            if (controller.Benchmarking) {
+                controller.AutoStartOnUnplug = false;
+                menu.update();
+                watch->deleteLater();
+            }
+        });
+        watch->start();
         return;
     }
     // After the start-up has finished, as a key press would come.

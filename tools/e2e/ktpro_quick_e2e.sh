@@ -47,6 +47,13 @@ full_at=$(date +%s.%N) # the charge is full until now, and falls from here on ba
 
 "$app/KTPro" --begin idle --stop-after 3 > "$work/run.txt" 2>&1 & ktpro=$!
 pids+=("$ktpro")
+if [ "$kind" = relative ]; then
+  # The start-up warns that the capacities are not in mWh; a user answers it.
+  warning=$(window "^Warning\$" 60) || true
+  [ -n "$warning" ] || fail "no warning about a battery without mWh"
+  xdotool windowfocus --sync "$warning"
+  xdotool key --clearmodifiers Return
+fi
 main=$(window "^Kestrolt '05\$" 60) || true
 [ -n "$main" ] || fail "the main window did not appear"
 

@@ -78,6 +78,36 @@ TEST_F(QuickSessionTest, EndsByItselfWithItsResultsAndTheProgramStaysOpen) {
     c.AbortBenchmark();
 }
 
+TEST_F(QuickSessionTest, EveryModeStopsItsOwnLoad) {
+    struct Case {
+        std::uint8_t mode;
+        bool render; // the plug-in's mode uses the render window
+        std::vector<std::string> calls;
+        std::vector<std::string> pluginCalls;
+    } cases[] = {
+        {kReader, false, {"show reader", "hide reader"}, {}},
+        {kIdle, false, {}, {}},
+        {kFirstPluginMode, false, {}, {"start Spin", "end Spin"}},
+        {kFirstPluginMode, true,
+         {"render " + std::string(kRenderCaption), "close render"},
+         {"start Spin", "end Spin"}},
+    };
+    for (const Case& c : cases) {
+        controller.reset();
+        host = FakeHost{};
+        modes.modes = {{"Spin", c.render}};
+        modes.calls.clear();
+        drainedMs = 0;
+        BeginQuick(c.mode, 2);
+        DrainFor(135000);
+        EXPECT_FALSE(controller->Benchmarking) << int(c.mode);
+        EXPECT_EQ(host.calls, c.calls) << int(c.mode);
+        EXPECT_EQ(modes.calls, c.pluginCalls) << int(c.mode);
+        EXPECT_EQ(host.opened.size(), 1u) << int(c.mode);
+        EXPECT_EQ(controller->LiveSamplingThreads(), 0) << int(c.mode);
+    }
+}
+
 TEST_F(QuickSessionTest, AbortsAsAFullSessionDoes) {
     SessionController& c = BeginQuick(kIdle, 2);
     DrainFor(60000);
