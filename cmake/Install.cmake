@@ -57,6 +57,7 @@ function(kt_install_program_folder dest component)
     COMPONENT ${component} ${extra}
     PATTERN ktPro.ini EXCLUDE
     PATTERN ktupdate.ini EXCLUDE
+    PATTERN ktupdate.seq EXCLUDE
     PATTERN "*.tmp" EXCLUDE
     PATTERN ".*" EXCLUDE)
 endfunction()

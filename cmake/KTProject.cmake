@@ -10,6 +10,10 @@ file(TOUCH ${KT_APPDIR}/portable)
 set(KT_WARNINGS -Wall -Wextra -Wpedantic)
 set(KT_CXX_WARNINGS ${KT_WARNINGS} -Wsuggest-override)
 
+if(KT_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(KT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -27,6 +27,9 @@ packages=(
   libgif-dev
   # reference codec in the package benchmark, CRC-32 of record trailers
   zlib1g-dev
+  # Result.json is checked against its schema with a real validator, and the
+  # comparison page is rendered by a real browser
+  python3-jsonschema chromium
   # fuzzing preset (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
 )

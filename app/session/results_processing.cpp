@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "autostart.h"
+#include "battery_health.h"
 #include "estimate.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "result_json.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -90,6 +92,10 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     facts.extraSections.push_back(kt::estimate::EstimateSection(
         kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
         kt::locale::Current().decimal));
+    if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
+                                                 facts.decimalSeparator)) {
+        facts.extraSections.push_back(std::move(*health));
+    }
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);
@@ -105,7 +111,12 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (kt::FileResult r = graph.SavePicture(folder + std::string(kPictureName), ops); !r) {
         return r;
     }
-    return graph.SaveTable(folder + std::string(kTableName), kt::locale::Current().decimal, ops);
+    if (kt::FileResult r = graph.SaveTable(folder + std::string(kTableName),
+                                           kt::locale::Current().decimal, ops);
+        !r) {
+        return r;
+    }
+    return kt::results::WriteResultJson(rec, folder, ops);
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,

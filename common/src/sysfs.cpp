@@ -30,8 +30,14 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
-                                         int flags) {
+namespace {
+
+// `shortReadEnds`: a read that returns less than was asked for ends the
+// file. True of sysfs attributes, which the kernel hands out whole in the
+// first read (so the read that would find the end is saved), but not of
+// every file: /proc files may come a piece at a time.
+std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t limit, int flags,
+                                    bool shortReadEnds) {
     const int fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
     if (fd < 0) {
         return std::nullopt;
@@ -53,6 +59,9 @@ std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_
             break;
         }
         data.append(buf, static_cast<std::size_t>(n));
+        if (shortReadEnds && static_cast<std::size_t>(n) < want) {
+            break;
+        }
     }
     ::close(fd);
     if (failed) {
@@ -61,11 +70,18 @@ std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_
     return data;
 }
 
+} // namespace
+
+std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
+                                         int flags) {
+    return ReadFile(dirfd, path, limit, flags, false);
+}
+
 std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
     if (dirfd < 0) {
         return std::nullopt;
     }
-    auto data = ReadSmallFile(dirfd, name, kMaxAttribute, O_NOFOLLOW);
+    auto data = ReadFile(dirfd, name, kMaxAttribute, O_NOFOLLOW, true);
     if (!data) {
         return std::nullopt;
     }
@@ -144,14 +160,21 @@ std::uint8_t AcLineStatus(int rootfd) {
     if (rootfd < 0) {
         return 255;
     }
+    return AcLineStatus(ListEntries(rootfd), [rootfd](const std::string& entry, const char* attr) {
+        return ReadAttribute(rootfd, (entry + "/" + attr).c_str());
+    });
+}
+
+std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryReader& read) {
     std::uint8_t status = 255;
-    for (const std::string& name : ListEntries(rootfd)) {
-        const auto type = ReadAttribute(rootfd, (name + "/type").c_str());
+    for (const std::string& name : entries) {
+        const auto type = read(name, "type");
         if (!type || (*type != "Mains" && *type != "USB")) {
             continue;
         }
-        const Number online = ReadNumber(rootfd, (name + "/online").c_str());
-        if (online.ok() && online.value >= 1) {
+        const auto online = read(name, "online");
+        const Number n = online ? ParseNumber(*online) : Number{};
+        if (n.ok() && n.value >= 1) {
             return 1;
         }
         status = 0;

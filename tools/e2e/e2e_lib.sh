@@ -63,5 +63,15 @@ window() { # NAME TIMEOUT: the id of the visible window called NAME
 }
 click() { # WINDOW X Y
   xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
 }
+until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds, or fails
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! visible "$1"; }
+opened() { grep -q "$1" "$work/opened.txt" 2>/dev/null; }

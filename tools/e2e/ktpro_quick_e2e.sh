@@ -83,9 +83,18 @@ xdotool key --clearmodifiers Return
 sleep 2
 kill -0 "$ktpro" 2>/dev/null || fail "KTPro ended after its quick session"
 grep -q "$results/Report.html" "$work/opened.txt" || fail "the report was not opened"
-for f in Report.html Discharge.gif Discharge.csv; do
+for f in Report.html Discharge.gif Discharge.csv Result.json; do
   [ -s "$results/$f" ] || fail "$results/$f is missing"
 done
+/usr/bin/python3 "$(dirname "$0")/../ktpro-cli/tests/validate_json.py" \
+  "$app/Data/result.schema.json" "$results/Result.json" || fail "Result.json breaks its schema"
+/usr/bin/python3 - "$results/Result.json" <<'PY' || fail "Result.json holds no quick estimate"
+import json, sys
+e = json.load(open(sys.argv[1]))["estimate"]
+assert e["quick"] is True and e["first_minutes_prediction"] is None, e
+b = e["batteries"][0]
+assert b["battery"] == 1 and (b["refused"] or len(b["runtime_from_begin_s_ci95"]) == 2), b
+PY
 kill "$ktpro"; wait "$ktpro" 2>/dev/null || true
 
 report=$results/Report.html

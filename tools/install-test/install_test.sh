@@ -31,7 +31,7 @@ app=$prefix/lib/KTPro
 
 # --- Layout -------------------------------------------------------------
 for f in ktpro-cli battery-sim KTupdate kt3pack libKTbattery.so libKTBench.so \
-         plugins/wattplan.so Data/ktPro.kt3 Data/language.ini; do
+         plugins/wattplan.so Data/ktPro.kt3 Data/language.ini Data/result.schema.json; do
   [ -e "$app/$f" ] || fail "missing $app/$f"
 done
 [ ! -e "$app/portable" ] || fail "the installed program folder carries a portable marker"

@@ -18,7 +18,7 @@ tgz=$(ls "$work"/out/*.tar.gz)
 tar -tzf "$tgz" | sort >"$work/tgz.txt"
 top="KTPro-$version"
 for f in portable ktpro-cli battery-sim KTupdate kt3pack libKTbattery.so libKTBench.so \
-         plugins/wattplan.so Data/ktPro.kt3 Data/language.ini; do
+         plugins/wattplan.so Data/ktPro.kt3 Data/language.ini Data/result.schema.json; do
   grep -qx "\(\./\)\?$top/$f" "$work/tgz.txt" || fail "the archive lacks $top/$f"
 done
 if grep -v "^\(\./\)\?$top/" "$work/tgz.txt" | grep -q .; then

@@ -4,7 +4,7 @@ kt_cli_command(results ResultsCommand "report, graph and table from a benchmark'
 target_sources(ktpro-cli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/record_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/results_command.cpp)
-target_link_libraries(ktpro-cli PRIVATE kt_record kt_report kt_session kt_lang kt_settings)
+target_link_libraries(ktpro-cli PRIVATE kt_record kt_report kt_result_json kt_session kt_lang kt_settings)
 
 kt_test(ktpro_cli_record_tests
   LABELS unit

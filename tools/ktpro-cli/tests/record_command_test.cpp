@@ -151,7 +151,8 @@ TEST_F(Cli, ResultsComeFromTheNewerRecord) {
                            (dir / "_Discharge.ktg").string(), out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, (out / "Report.html").string() + "\n" + (out / "Discharge.gif").string() +
-                         "\n" + (out / "Discharge.csv").string() + "\n");
+                         "\n" + (out / "Discharge.csv").string() + "\n" +
+                         (out / "Result.json").string() + "\n");
     const std::string table = ReadAll(out / "Discharge.csv");
     EXPECT_NE(table.find("    2.00;98;-14000\r\n"), std::string::npos) << table;
     EXPECT_EQ(ReadAll(out / "Discharge.gif").substr(0, 6), "GIF89a");
