@@ -13,8 +13,8 @@
 namespace kt::program {
 
 struct BeginRequest {
-    std::uint8_t testMode = 0;  // 0 classic, 1 reader, 2 idle, 3 a plug-in mode
-    std::size_t pluginMode = 0; // the N of "plugin:N", counted from 1
+    std::uint8_t testMode = 0;                     // 0 classic, 1 reader, 2 idle, 3 a plug-in mode
+    std::size_t pluginMode = 0;                    // the N of "plugin:N", counted from 1
     std::optional<std::uint32_t> stopAfterMinutes; // a quick session of this length
 };
 

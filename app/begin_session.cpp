@@ -15,8 +15,8 @@ void StartRequestedSession(const BeginRequest& request, kt::ui::TFMenu& menu,
         return; // the start made the results of an interrupted session and ends
     }
     // The mode box lists the three built-in modes, then the plug-ins' modes.
-    const int index = request.testMode < 3 ? request.testMode
-                                           : 2 + static_cast<int>(request.pluginMode);
+    const int index =
+        request.testMode < 3 ? request.testMode : 2 + static_cast<int>(request.pluginMode);
     if (index >= options.ComboBox3()->count()) {
         const std::string why = "--begin plugin:" + std::to_string(request.pluginMode) +
                                 ": no plug-in mode of that number is loaded";

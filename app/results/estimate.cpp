@@ -25,8 +25,7 @@ constexpr double kJumpTimesFall = 3;
 void AddPoint(std::vector<Point>& points, double t, double value) {
     // Saved records repeat their newest sample at the end (compaction keeps
     // the count); a reading is only new when its time is.
-    if (!std::isfinite(t) || !std::isfinite(value) ||
-        (!points.empty() && t <= points.back().t)) {
+    if (!std::isfinite(t) || !std::isfinite(value) || (!points.empty() && t <= points.back().t)) {
         return;
     }
     points.push_back({t, value});
@@ -125,8 +124,8 @@ BatteryEstimate EstimateSeries(const Series& series, double windowS) {
     }
 
     if (points.size() < kMinSamples) {
-        e.refused = "fewer than five samples after the start (" + std::to_string(points.size()) +
-                    ")";
+        e.refused =
+            "fewer than five samples after the start (" + std::to_string(points.size()) + ")";
         return e;
     }
     if (series.relative && e.usedPercent.value_or(0) < kMinRelativeUsedPercent) {
@@ -139,7 +138,7 @@ BatteryEstimate EstimateSeries(const Series& series, double windowS) {
         return e;
     }
     const double t = StudentT95(fit->n - 2);
-    const double fall = -fit->slope;                 // per second
+    const double fall = -fit->slope; // per second
     const double fallMargin = t * fit->seSlope + RoundingSlopeBound(*fit, series.step);
     if (!(fall - fallMargin > 0)) {
         e.refused = "the fall of the charge is within its own uncertainty";
@@ -191,9 +190,9 @@ std::vector<Series> RecordSeries(const kt::LoadedRecord& rec) {
 
         if (stream && !(*stream)[i].empty()) {
             s.source = Source::Stream;
-            const bool exact = !inPercent &&
-                               std::all_of((*stream)[i].begin(), (*stream)[i].end(),
-                                           [](const StreamSample& x) { return x.remainingMwh; });
+            const bool exact =
+                !inPercent && std::all_of((*stream)[i].begin(), (*stream)[i].end(),
+                                          [](const StreamSample& x) { return x.remainingMwh; });
             // The stream may hold whole mWh: a step that small widens
             // nothing but keeps an exact-looking line from a zero interval.
             s.step = exact ? kStreamStepMwh : perPercent;
@@ -226,10 +225,10 @@ std::vector<Series> RecordSeries(const kt::LoadedRecord& rec) {
     return out;
 }
 
-Estimate EstimateFromRecord(const kt::LoadedRecord& rec,
-                            std::optional<std::uint32_t> firstSeconds) {
+namespace {
+
+Estimate FromSeries(const std::vector<Series>& series, std::optional<std::uint32_t> firstSeconds) {
     Estimate e;
-    const std::vector<Series> series = RecordSeries(rec);
     double last = 0;
     for (const Series& s : series) {
         last = std::max(last, s.points.back().t);
@@ -241,6 +240,13 @@ Estimate EstimateFromRecord(const kt::LoadedRecord& rec,
     return e;
 }
 
+} // namespace
+
+Estimate EstimateFromRecord(const kt::LoadedRecord& rec,
+                            std::optional<std::uint32_t> firstSeconds) {
+    return FromSeries(RecordSeries(rec), firstSeconds);
+}
+
 Estimate ResultsEstimate(const kt::LoadedRecord& rec, const std::optional<SessionLength>& length) {
     const auto roughIfShort = [](Estimate& e) {
         if (e.windowS < kRoughBelowMinutes * 60.0) {
@@ -249,7 +255,8 @@ Estimate ResultsEstimate(const kt::LoadedRecord& rec, const std::optional<Sessio
             }
         }
     };
-    Estimate e = EstimateFromRecord(rec, std::nullopt);
+    const std::vector<Series> series = RecordSeries(rec);
+    Estimate e = FromSeries(series, std::nullopt);
     e.quick = length && length->quick;
     if (e.quick) {
         roughIfShort(e);
@@ -258,7 +265,7 @@ Estimate ResultsEstimate(const kt::LoadedRecord& rec, const std::optional<Sessio
     e.predictionMinutes = length ? length->minutes : kDefaultQuickMinutes;
     const std::uint32_t seconds = e.predictionMinutes * 60;
     if (e.windowS > seconds) {
-        Estimate first = EstimateFromRecord(rec, seconds);
+        Estimate first = FromSeries(series, seconds);
         first.quick = true;
         roughIfShort(first);
         e.firstMinutesPrediction = std::make_shared<const Estimate>(std::move(first));

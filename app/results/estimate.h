@@ -43,10 +43,10 @@ enum class Source {
 
 // The readings of one battery, ready for the fit.
 struct Series {
-    int battery = 1;    // 1 or 2
-    bool relative = false; // values are percent; no power in mW
-    double full = 0;    // full capacity in the values' unit; 0 when unknown
-    double step = 0;    // the readings' resolution (0: exact)
+    int battery = 1;           // 1 or 2
+    bool relative = false;     // values are percent; no power in mW
+    double full = 0;           // full capacity in the values' unit; 0 when unknown
+    double step = 0;           // the readings' resolution (0: exact)
     bool wholePercent = false; // read as whole percentages (coarse)
     Source source = Source::Record;
     std::vector<Point> points; // time in session seconds, strictly rising
@@ -72,8 +72,8 @@ struct BatteryEstimate {
 };
 
 struct Estimate {
-    bool quick = false;  // a quick session, ended by itself
-    double windowS = 0;  // the stretch of the session the estimate looked at
+    bool quick = false; // a quick session, ended by itself
+    double windowS = 0; // the stretch of the session the estimate looked at
     std::vector<BatteryEstimate> batteries;
     // A run to empty: what its first `predictionMinutes` would have said
     // (null when the run was not longer than that).
@@ -98,8 +98,7 @@ std::vector<Series> RecordSeries(const kt::LoadedRecord& rec);
 
 // firstSeconds: only the samples of the first N seconds (what a quick run
 // of that length would have said); nullopt: all samples.
-Estimate EstimateFromRecord(const kt::LoadedRecord& rec,
-                            std::optional<std::uint32_t> firstSeconds);
+Estimate EstimateFromRecord(const kt::LoadedRecord& rec, std::optional<std::uint32_t> firstSeconds);
 
 // The estimate of a session's results: a quick session's from all its
 // samples; a run to empty's from all its samples with the prediction of its

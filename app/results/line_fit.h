@@ -17,13 +17,13 @@ struct Point {
 
 struct LineFit {
     std::size_t n = 0;
-    double meanT = 0;     // the line passes through (meanT, meanValue)
+    double meanT = 0; // the line passes through (meanT, meanValue)
     double meanValue = 0;
-    double slope = 0;     // value per second
-    double seSlope = 0;   // standard error of the slope
-    double seMean = 0;    // standard error of the line at meanT
-    double sumAbsDt = 0;  // sum of |t - meanT|
-    double sxx = 0;       // sum of (t - meanT)^2
+    double slope = 0;    // value per second
+    double seSlope = 0;  // standard error of the slope
+    double seMean = 0;   // standard error of the line at meanT
+    double sumAbsDt = 0; // sum of |t - meanT|
+    double sxx = 0;      // sum of (t - meanT)^2
 
     double At(double t) const { return meanValue + slope * (t - meanT); }
 };

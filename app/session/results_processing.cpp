@@ -91,7 +91,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
     facts.extraSections.push_back(kt::estimate::EstimateSection(
         kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
-        kt::locale::Current().decimal));
+        facts.decimalSeparator));
     if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
                                                  facts.decimalSeparator)) {
         facts.extraSections.push_back(std::move(*health));

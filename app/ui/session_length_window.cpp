@@ -63,8 +63,8 @@ void TFSessionLength::Update() {
     adjustSize();
 }
 
-std::optional<kt::estimate::SessionLength> ChooseSessionLength(
-    const kt::estimate::SessionLength& current, QWidget* parent) {
+std::optional<kt::estimate::SessionLength>
+ChooseSessionLength(const kt::estimate::SessionLength& current, QWidget* parent) {
     TFSessionLength window(current, parent);
     if (window.exec() != QDialog::Accepted) {
         return std::nullopt;

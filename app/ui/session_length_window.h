@@ -42,7 +42,7 @@ private:
 };
 
 // Shows the window modally; the chosen length, or nothing when cancelled.
-std::optional<kt::estimate::SessionLength> ChooseSessionLength(
-    const kt::estimate::SessionLength& current, QWidget* parent);
+std::optional<kt::estimate::SessionLength>
+ChooseSessionLength(const kt::estimate::SessionLength& current, QWidget* parent);
 
 } // namespace kt::ui

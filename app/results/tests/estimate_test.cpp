@@ -103,7 +103,8 @@ kt::LoadedRecord RecordOf(const Drain& d, double until, const fs::path& folder) 
 void WriteStream(const Drain& d, double until, const fs::path& folder) {
     std::ofstream out(folder / kSessionStreamName, std::ios::binary);
     out.precision(10);
-    out << R"({"type":"begin","t_s":0})" << "\n";
+    out << R"({"type":"begin","t_s":0})"
+        << "\n";
     for (double t = 10.8; t <= until + 1e-9; t += 10.8) {
         const double v = d.At(t);
         out << R"({"type":"sample","t_s":)" << t << R"(,"batteries":[{"battery":1,"percent":)"
@@ -139,10 +140,13 @@ TEST(Estimate, ShapesOfDischarge) {
         {"a knee: twice the power after 15 minutes",
          [&](double t, double v) { return t < 900 ? v : v - (t - 900) * 46000 / 2400.0; },
          {kNotSteady}},
-        {"a jump: 5 % lost at once", [](double t, double v) { return t < 900 ? v : v - 2300; },
+        {"a jump: 5 % lost at once",
+         [](double t, double v) { return t < 900 ? v : v - 2300; },
          {kJumped}},
         {"a settling start: high readings in the first minute only",
-         [](double t, double v) { return t < 60 ? v + 500 : v; }, {}, true},
+         [](double t, double v) { return t < 60 ? v + 500 : v; },
+         {},
+         true},
         {"a gentle bend: 10 % more power after 15 minutes",
          [&](double t, double v) { return t < 900 ? v : v - (t - 900) * 0.1 * 46000 / 2400.0; },
          {}},
@@ -193,7 +197,8 @@ TEST(Estimate, RefusalsSayWhy) {
         {"a relative battery that used 2.5 %", Percent(Drain{100, 7200, 0}, 180), 180,
          "less than 3 %"},
         {"noise far above the fall",
-         Energy(d, 180, 10, [](double t, double v) { return v + (int(t / 10) % 2 ? 3000 : -3000); }),
+         Energy(d, 180, 10,
+                [](double t, double v) { return v + (int(t / 10) % 2 ? 3000 : -3000); }),
          180, "within its own uncertainty"},
     };
     for (const Case& c : cases) {
@@ -241,7 +246,9 @@ TEST(Estimate, RecordAloneIsWideAndTheStreamMakesItPrecise) {
     const BatteryEstimate& s = fromStream.batteries[0];
     EXPECT_EQ(s.source, Source::Stream);
     EXPECT_NEAR(*s.runtimeFromBeginS, d.FromBegin(), 0.01 * d.FromBegin());
-    EXPECT_TRUE(Contains(s.runtimeFromBeginSCi, d.FromBegin())) << *s.runtimeFromBeginS << " " << s.runtimeFromBeginSCi->lo << " " << s.runtimeFromBeginSCi->hi << " n=" << s.samplesUsed;
+    EXPECT_TRUE(Contains(s.runtimeFromBeginSCi, d.FromBegin()))
+        << *s.runtimeFromBeginS << " " << s.runtimeFromBeginSCi->lo << " "
+        << s.runtimeFromBeginSCi->hi << " n=" << s.samplesUsed;
     EXPECT_LT(s.runtimeFromBeginSCi->hi - s.runtimeFromBeginSCi->lo,
               r.runtimeFromBeginSCi->hi - r.runtimeFromBeginSCi->lo);
 }
@@ -257,8 +264,8 @@ TEST(Estimate, QuickAndFullRunsAndTheFirstMinutesPrediction) {
     ASSERT_TRUE(full.firstMinutesPrediction);
     EXPECT_EQ(full.firstMinutesPrediction->windowS, 1200);
     EXPECT_TRUE(full.firstMinutesPrediction->quick);
-    EXPECT_TRUE(Contains(full.firstMinutesPrediction->batteries[0].runtimeFromBeginSCi,
-                         d.FromBegin()));
+    EXPECT_TRUE(
+        Contains(full.firstMinutesPrediction->batteries[0].runtimeFromBeginSCi, d.FromBegin()));
 
     // An old record without the file: a run to empty, the default length.
     EXPECT_EQ(ResultsEstimate(rec, std::nullopt).predictionMinutes, kDefaultQuickMinutes);
@@ -322,8 +329,7 @@ TEST(SessionLengthFile, RoundTripAndBadValues) {
     TempFolder folder;
     EXPECT_FALSE(LoadSessionLength(folder.path()));
     for (const SessionLength l : {SessionLength{true, 3}, SessionLength{false, 600}}) {
-        std::ofstream(folder.path() / kSessionLengthName, std::ios::binary)
-            << SessionLengthText(l);
+        std::ofstream(folder.path() / kSessionLengthName, std::ios::binary) << SessionLengthText(l);
         EXPECT_EQ(LoadSessionLength(folder.path()), l);
     }
     std::ofstream(folder.path() / kSessionLengthName) << "[Session]\nQUICK=1\nMINUTES=9999\n";
@@ -334,9 +340,15 @@ TEST(SessionLengthFile, RoundTripAndBadValues) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> minutes;
-    } cases[] = {{"2", 2}, {"600", 600}, {"1", std::nullopt}, {"601", std::nullopt},
-                 {"", std::nullopt}, {"+5", std::nullopt}, {"5x", std::nullopt},
-                 {"-3", std::nullopt}, {"99999999999", std::nullopt}};
+    } cases[] = {{"2", 2},
+                 {"600", 600},
+                 {"1", std::nullopt},
+                 {"601", std::nullopt},
+                 {"", std::nullopt},
+                 {"+5", std::nullopt},
+                 {"5x", std::nullopt},
+                 {"-3", std::nullopt},
+                 {"99999999999", std::nullopt}};
     for (const Case& c : cases) {
         EXPECT_EQ(ParseQuickMinutes(c.text), c.minutes) << c.text;
     }

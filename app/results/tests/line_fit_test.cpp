@@ -74,8 +74,8 @@ TEST(LineFit, StudentQuantiles) {
     struct Case {
         std::size_t df;
         double t;
-    } cases[] = {{1, 12.706}, {3, 3.182}, {10, 2.228}, {30, 2.042}, {40, 2.021},
-                 {60, 2.000}, {120, 1.980}, {100000, 1.960}};
+    } cases[] = {{1, 12.706}, {3, 3.182},  {10, 2.228},  {30, 2.042},
+                 {40, 2.021}, {60, 2.000}, {120, 1.980}, {100000, 1.960}};
     for (const Case& c : cases) {
         EXPECT_NEAR(kt::estimate::StudentT95(c.df), c.t, 0.003) << c.df;
     }

@@ -88,7 +88,8 @@ TEST_F(QuickSessionTest, EveryModeStopsItsOwnLoad) {
         {kReader, false, {"show reader", "hide reader"}, {}},
         {kIdle, false, {}, {}},
         {kFirstPluginMode, false, {}, {"start Spin", "end Spin"}},
-        {kFirstPluginMode, true,
+        {kFirstPluginMode,
+         true,
          {"render " + std::string(kRenderCaption), "close render"},
          {"start Spin", "end Spin"}},
     };
