@@ -80,26 +80,33 @@ void BatteryRows(kt::report::ReportSection& section, const BatteryEstimate& b,
     }
 }
 
+// To `decimals` places; dividing by the power of ten gives the double
+// nearest the decimal, so the shortest text is the decimal itself.
+double Rounded(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
 void OptionalNumber(JsonWriter& json, std::string_view key, const std::optional<double>& v,
-                    double unit) {
+                    int decimals) {
     json.Key(key);
     if (v) {
-        json.Double(std::round(*v / unit) * unit);
+        json.Double(Rounded(*v, decimals));
     } else {
         json.Null();
     }
 }
 
 void OptionalInterval(JsonWriter& json, std::string_view key, const std::optional<Interval>& v,
-                      double unit) {
+                      int decimals) {
     json.Key(key);
     if (!v) {
         json.Null();
         return;
     }
     json.BeginArray();
-    json.Double(std::round(v->lo / unit) * unit);
-    json.Double(std::round(v->hi / unit) * unit);
+    json.Double(Rounded(v->lo, decimals));
+    json.Double(Rounded(v->hi, decimals));
     json.EndArray();
 }
 
@@ -137,7 +144,7 @@ kt::report::ReportSection EstimateSection(const Estimate& estimate,
 void WriteEstimateJson(JsonWriter& json, const Estimate& estimate) {
     json.BeginObject();
     json.Member("quick", estimate.quick);
-    json.Member("window_s", std::round(estimate.windowS * 10) / 10);
+    json.Member("window_s", Rounded(estimate.windowS, 1));
     json.Key("batteries");
     json.BeginArray();
     for (const BatteryEstimate& b : estimate.batteries) {
@@ -146,15 +153,15 @@ void WriteEstimateJson(JsonWriter& json, const Estimate& estimate) {
         json.Member("relative", b.relative);
         json.Member("source", b.source == Source::Stream ? "stream" : "record");
         json.Member("samples_used", static_cast<std::uint64_t>(b.samplesUsed));
-        OptionalNumber(json, "used_percent", b.usedPercent, 0.01);
-        OptionalNumber(json, "used_mWh", b.usedMwh, 0.1);
-        OptionalNumber(json, "power_mW", b.powerMw, 0.1);
-        OptionalInterval(json, "power_mW_ci95", b.powerMwCi, 0.1);
-        OptionalNumber(json, "fall_percent_per_h", b.fallPercentPerHour, 0.001);
-        OptionalNumber(json, "runtime_from_begin_s", b.runtimeFromBeginS, 0.1);
-        OptionalInterval(json, "runtime_from_begin_s_ci95", b.runtimeFromBeginSCi, 0.1);
-        OptionalNumber(json, "runtime_from_full_s", b.runtimeFromFullS, 0.1);
-        OptionalInterval(json, "runtime_from_full_s_ci95", b.runtimeFromFullSCi, 0.1);
+        OptionalNumber(json, "used_percent", b.usedPercent, 2);
+        OptionalNumber(json, "used_mWh", b.usedMwh, 1);
+        OptionalNumber(json, "power_mW", b.powerMw, 1);
+        OptionalInterval(json, "power_mW_ci95", b.powerMwCi, 1);
+        OptionalNumber(json, "fall_percent_per_h", b.fallPercentPerHour, 3);
+        OptionalNumber(json, "runtime_from_begin_s", b.runtimeFromBeginS, 1);
+        OptionalInterval(json, "runtime_from_begin_s_ci95", b.runtimeFromBeginSCi, 1);
+        OptionalNumber(json, "runtime_from_full_s", b.runtimeFromFullS, 1);
+        OptionalInterval(json, "runtime_from_full_s_ci95", b.runtimeFromFullSCi, 1);
         json.Key("refused");
         if (b.refused) {
             json.String(*b.refused);

@@ -288,6 +288,7 @@ TEST(Estimate, JsonAndReportCarryTheFigures) {
     Series few = Energy(d, 30);
     few.battery = 2;
     e.batteries.push_back(EstimateSeries(few, 180));
+    e.batteries[0].powerMwCi = Interval{68999.94, 1410.1}; // written to 0.1
 
     JsonWriter json;
     WriteEstimateJson(json, e);
@@ -308,6 +309,10 @@ TEST(Estimate, JsonAndReportCarryTheFigures) {
     EXPECT_TRUE(b2.value("runtime_from_begin_s").isNull());
     EXPECT_TRUE(b2.value("power_mW_ci95").isNull());
     EXPECT_TRUE(b2.value("warnings").isArray());
+    // Decimals as written, not binary noise ("1410.1000000000001").
+    const QJsonArray power = b1.value("power_mW_ci95").toArray();
+    EXPECT_NE(json.str().find("[68999.9, 1410.1]"), std::string::npos) << json.str();
+    EXPECT_EQ(power[1].toDouble(), 1410.1);
 
     const kt::report::ReportSection s = EstimateSection(e, ",");
     EXPECT_EQ(s.heading, "Quick estimate");
@@ -321,7 +326,7 @@ TEST(Estimate, JsonAndReportCarryTheFigures) {
     };
     EXPECT_EQ(value("Battery 1: running time from full"),
               "0:40:00 (95 % interval 0:40:00 to 0:40:00)");
-    EXPECT_EQ(value("Battery 1: average power"), "69,00 W (95 % interval 69,00 to 69,00 W)");
+    EXPECT_EQ(value("Battery 1: average power"), "69,00 W (95 % interval 69,00 to 1,41 W)");
     EXPECT_NE(value("Battery 2: no estimate").find("fewer than five"), std::string::npos);
 }
 
