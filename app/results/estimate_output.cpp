@@ -1,7 +1,6 @@
 // The estimate as the report's section and as a JSON object.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "estimate.h"
@@ -11,15 +10,7 @@
 namespace kt::estimate {
 namespace {
 
-std::string Fixed(double v, int decimals, std::string_view separator) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    std::string s = text;
-    if (const auto dot = s.find('.'); dot != std::string::npos) {
-        s.replace(dot, 1, separator);
-    }
-    return s;
-}
+using kt::report::FixedDecimal;
 
 std::string Duration(double seconds) {
     const double ms = std::round(std::max(0.0, seconds) * 1000);
@@ -50,9 +41,9 @@ void BatteryRows(kt::report::ReportSection& section, const BatteryEstimate& b,
         section.rows.emplace_back(name + label, std::move(value));
     };
     if (prefix.empty()) {
-        std::string used = b.usedPercent ? Fixed(*b.usedPercent, 1, sep) + " %" : "unknown";
+        std::string used = b.usedPercent ? FixedDecimal(*b.usedPercent, 1, sep) + " %" : "unknown";
         if (b.usedMwh) {
-            used += " (" + Fixed(*b.usedMwh, 0, sep) + " mWh)";
+            used += " (" + FixedDecimal(*b.usedMwh, 0, sep) + " mWh)";
         }
         row("used so far", used);
         row("readings", std::to_string(b.samplesUsed) + " from " + SourceText(b));
@@ -68,11 +59,11 @@ void BatteryRows(kt::report::ReportSection& section, const BatteryEstimate& b,
             row("running time from full", WithInterval(*b.runtimeFromFullS, b.runtimeFromFullSCi));
         }
         if (b.powerMw && b.powerMwCi && prefix.empty()) {
-            row("average power", Fixed(*b.powerMw / 1000, 2, sep) + " W (95 % interval " +
-                                     Fixed(b.powerMwCi->lo / 1000, 2, sep) + " to " +
-                                     Fixed(b.powerMwCi->hi / 1000, 2, sep) + " W)");
+            row("average power", FixedDecimal(*b.powerMw / 1000, 2, sep) + " W (95 % interval " +
+                                     FixedDecimal(b.powerMwCi->lo / 1000, 2, sep) + " to " +
+                                     FixedDecimal(b.powerMwCi->hi / 1000, 2, sep) + " W)");
         } else if (b.fallPercentPerHour && prefix.empty()) {
-            row("average fall", Fixed(*b.fallPercentPerHour, 1, sep) + " % per hour");
+            row("average fall", FixedDecimal(*b.fallPercentPerHour, 1, sep) + " % per hour");
         }
     }
     for (const std::string& w : b.warnings) {
