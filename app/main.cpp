@@ -14,6 +14,7 @@
 #include "drawwin.h"
 #include "info_window.h"
 #include "kt/cp1251.h"
+#include "kt/desktop_identity.h"
 #include "kt_version.h"
 #include "log.h"
 #include "main_painting.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     kt::ui::TKTApplication app(argc, argv);
+    kt::identity::ApplyDesktopIdentity();
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);
 

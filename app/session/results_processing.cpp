@@ -15,6 +15,7 @@
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "machine_report_facts.h"
 #include "result_json.h"
 #include "session_controller.h"
 #include "session_files.h"
@@ -88,7 +89,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
     facts.extraSections.push_back(kt::estimate::EstimateSection(
         kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
         facts.decimalSeparator));
