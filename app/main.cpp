@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application.h"
+#include "begin_session.h"
 #include "dialog.h"
 #include "drawwin.h"
 #include "info_window.h"
@@ -94,6 +95,10 @@ struct OtherWindows {
         deps.reader = reader.get();
         deps.repaintMainWindow = [&menu] { menu.update(); };
         deps.openWebSite = [&menu] { menu.Image1Click(); };
+        deps.sessionLengthChanged = [&menu](const kt::estimate::SessionLength& length) {
+            menu.Controller().Length = length;
+        };
+        menu.Controller().Length = settings.SessionLength();
         options = std::make_unique<kt::ui::TFOptions>(std::move(deps));
 
         kt::ui::MenuWindows windows;
@@ -122,7 +127,8 @@ struct OtherWindows {
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: KTPro [FIRST_RECORD [SECOND_RECORD]]
+constexpr const char* kUsageHead = R"(Usage: KTPro [FIRST_RECORD [SECOND_RECORD]]
+       KTPro --begin MODE [--stop-after MINUTES]
 
 A battery benchmark for notebooks. Without arguments it starts its windows:
 choose a test mode in Options and press Shift+F3 to begin a session; the
@@ -133,19 +139,25 @@ With record files ("Discharge.ktg", "_Discharge.ktg") it makes their results
 and opens the report.
 
 Options:
-  --help       show this text and exit
-  --version    show the version and exit
-
+  --help               show this text and exit
+  --version            show the version and exit
+)";
+constexpr const char* kUsageTail = R"(
 Environment:
   KTBATTERY_SYSFS   a folder used in place of /sys/class/power_supply
 )";
+
+// The session options' lines come from their parser.
+std::string Usage() {
+    return std::string(kUsageHead) + kt::program::kBeginUsage + kUsageTail;
+}
 
 // Answers --help and --version before any window or display is needed.
 bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
             return true;
         }
@@ -164,6 +176,12 @@ int main(int argc, char** argv) {
     if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
         return code;
     }
+    if (const auto begin = kt::program::ParseBeginOptions({argv + 1, argv + argc});
+        !begin.error.empty()) {
+        std::fprintf(stderr, "KTPro: %s\n\n", begin.error.c_str());
+        std::fputs(Usage().c_str(), stderr);
+        return 2;
+    }
     kt::ui::TKTApplication app(argc, argv);
     kt::identity::ApplyDesktopIdentity();
     (void)kt::session::RunLog::StartDefault();
@@ -172,11 +190,18 @@ int main(int argc, char** argv) {
     OtherWindows windows;
     kt::ui::SplashOptions options;
     const QStringList args = QCoreApplication::arguments();
+    std::vector<std::string> arguments;
     for (qsizetype i = 1; i < args.size(); ++i) {
-        options.arguments.push_back(args[i].toStdString());
+        arguments.push_back(args[i].toStdString());
     }
-    options.createOtherWindows = [&windows](kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
+    const kt::program::BeginParse begin = kt::program::ParseBeginOptions(arguments);
+    options.arguments = begin.rest;
+    options.createOtherWindows = [&windows, &begin](kt::ui::TFMenu& menu,
+                                                    kt::ui::TFDialog& dialog) {
         windows.Create(menu, dialog);
+        if (begin.request) {
+            kt::program::StartRequestedSession(*begin.request, menu, *windows.options);
+        }
     };
     kt::ui::TFSplash splash(std::move(options));
     const int code = app.exec();

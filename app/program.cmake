@@ -1,7 +1,18 @@
 # KTPro: the main program. It exports its symbols, so that plug-ins find the
 # host functions by name.
-add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(KTPro PRIVATE
+# kt_begin_option: the command line's --begin and --stop-after.
+add_library(kt_begin_option STATIC ${CMAKE_CURRENT_LIST_DIR}/begin_option.cpp)
+target_include_directories(kt_begin_option PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kt_begin_option PRIVATE kt_session_length)
+kt_warnings(kt_begin_option)
+
+kt_test(kt_begin_option_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/begin_option_test.cpp
+  LIBS kt_begin_option)
+
+add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/begin_session.cpp)
+target_link_libraries(KTPro PRIVATE kt_begin_option
   kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
   kt_settings kt_package kt_record kt_paths kt_log KTbattery kt_common kt_identity)
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)

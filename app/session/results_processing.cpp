@@ -9,6 +9,7 @@
 
 #include "autostart.h"
 #include "battery_health.h"
+#include "estimate.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
@@ -93,6 +94,9 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     facts.extraSections.push_back(
         kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
+    facts.extraSections.push_back(kt::estimate::EstimateSection(
+        kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
+        facts.decimalSeparator));
     if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
                                                  facts.decimalSeparator)) {
         facts.extraSections.push_back(std::move(*health));
@@ -121,7 +125,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,
-                                       const std::string& outputFolder) {
+                                       const std::string& outputFolder, bool keepProgram) {
     if (!IsFile(firstFile) && !IsFile(secondFile)) {
         return;
     }
@@ -165,7 +169,7 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
         host_.ShowMessage(u"Please Wait",
                           u"Charging graph in progress.\r\rNow please wait and do not touch "
                           u"anything  until battery's charge reach 100%.");
-    } else {
+    } else if (!keepProgram) {
         host_.EndProgram();
     }
 }

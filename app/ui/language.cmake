@@ -4,10 +4,10 @@ target_include_directories(kt_lang PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_lang PUBLIC kt_ini kt_paths kt_common)
 kt_warnings(kt_lang)
 
-# kt_settings: the settings file (LANGUAGE, GRAPHWIDTH).
+# kt_settings: the settings file (LANGUAGE, GRAPHWIDTH, the session length).
 add_library(kt_settings STATIC ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)
 target_include_directories(kt_settings PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kt_settings PUBLIC kt_ini kt_paths kt_common)
+target_link_libraries(kt_settings PUBLIC kt_ini kt_paths kt_session_length kt_common)
 kt_warnings(kt_settings)
 
 # The shipped language file: the source is UTF-8 with LF line ends, the

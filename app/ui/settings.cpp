@@ -18,6 +18,8 @@ constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kGraphWidthKey = "GRAPHWIDTH";
 constexpr std::string_view kWebsiteKey = "WEBSITE";
 constexpr std::string_view kSessionBrightnessKey = "SESSIONBRIGHTNESS";
+constexpr std::string_view kQuickSessionKey = "QUICKSESSION";
+constexpr std::string_view kQuickMinutesKey = "QUICKMINUTES";
 
 } // namespace
 
@@ -100,6 +102,25 @@ FileResult SettingsFile::SetSessionBrightness(std::optional<int> percent) {
     const std::string value =
         percent && *percent >= 1 && *percent <= 100 ? std::to_string(*percent) : std::string();
     return Write(kLanguageSection, kSessionBrightnessKey, value);
+}
+
+kt::estimate::SessionLength SettingsFile::SessionLength() const {
+    const IniFile ini = IniFile::Load(path_);
+    kt::estimate::SessionLength length;
+    length.quick = ini.Value(kLanguageSection, kQuickSessionKey) == "1";
+    if (const auto minutes = ini.Value(kLanguageSection, kQuickMinutesKey)) {
+        length.minutes =
+            kt::estimate::ParseQuickMinutes(*minutes).value_or(kt::estimate::kDefaultQuickMinutes);
+    }
+    return length;
+}
+
+FileResult SettingsFile::SetSessionLength(const kt::estimate::SessionLength& length) {
+    if (FileResult r = Write(kLanguageSection, kQuickMinutesKey, std::to_string(length.minutes));
+        !r) {
+        return r;
+    }
+    return Write(kLanguageSection, kQuickSessionKey, length.quick ? "1" : "0");
 }
 
 FileResult SettingsFile::SetLanguage(std::u16string_view name) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "session_length.h"
 
 namespace kt::settings {
 
@@ -55,8 +56,14 @@ public:
     // Writes the percentage, or an empty value for "leave as it is".
     FileResult SetSessionBrightness(std::optional<int> percent);
 
+    // "QUICKSESSION" (1: a quick session, else until the battery is empty)
+    // and "QUICKMINUTES" (2 to 600, else 30); files without them give a run
+    // to empty of the default length.
+    kt::estimate::SessionLength SessionLength() const;
+
     FileResult SetLanguage(std::u16string_view name);
     FileResult SetGraphWidth(std::int32_t width);
+    FileResult SetSessionLength(const kt::estimate::SessionLength& length);
 
     const std::string& Path() const { return path_; }
 

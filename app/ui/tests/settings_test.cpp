@@ -96,6 +96,23 @@ TEST(SettingsTest, WritingOneKeyKeepsTheRestOfTheFile) {
     EXPECT_EQ(s.GraphWidth(), 1024);
 }
 
+TEST(SettingsTest, SessionLengthKeysBesideTheOldOnes) {
+    ScratchDir dir;
+    const std::string path = dir / "ktPro.ini";
+    // A file of an older version: a run to empty of the default length.
+    WriteBytes(path, "[KTPro]\r\nLANGUAGE=English\r\nGRAPHWIDTH=640\r\n");
+    SettingsFile s(path);
+    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{false, 30}));
+    ASSERT_TRUE(s.SetSessionLength({true, 5}));
+    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{true, 5}));
+    EXPECT_EQ(s.GraphWidth(), 640);
+    EXPECT_EQ(ReadBytes(path), "[KTPro]\r\nLANGUAGE=English\r\nGRAPHWIDTH=640\r\n"
+                               "QUICKMINUTES=5\r\nQUICKSESSION=1\r\n");
+    // Hand-edited values out of range fall back to the defaults.
+    WriteBytes(path, "[ktpro]\r\nquicksession=yes\r\nQuickMinutes=1\r\n");
+    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{false, 30}));
+}
+
 TEST(SettingsTest, ANewFileGetsOneSectionWithCrLf) {
     ScratchDir dir;
     SettingsFile s(dir / "ktPro.ini");
