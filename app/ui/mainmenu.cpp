@@ -241,14 +241,21 @@ void TFMenu::UpdatePowerLabels() {
 }
 
 void TFMenu::ShowPowerState() {
-    if (const auto t = AcLineText(controller_->PowerStatus.ACLineStatus, Lang)) {
-        Label7->setText(Q(*t));
-        Label7->adjustSize();
+    // Before the first reading the status holds only its "unknown" defaults,
+    // which are no reading: the labels stay empty until one comes.
+    const auto& power = controller_->PowerStatus;
+    if (controller_->PowerStatusRead()) {
+        if (AcLineText(power.ACLineStatus, Lang)) {
+            shownAcLine_ = power.ACLineStatus;
+        }
+        if (BatteryFlagText(power.BatteryFlag, Lang)) {
+            shownBatteryFlag_ = power.BatteryFlag;
+        }
     }
-    if (const auto t = BatteryFlagText(controller_->PowerStatus.BatteryFlag, Lang)) {
-        Label8->setText(Q(*t));
-        Label8->adjustSize();
-    }
+    Label7->setText(shownAcLine_ ? Q(*AcLineText(*shownAcLine_, Lang)) : QString());
+    Label7->adjustSize();
+    Label8->setText(shownBatteryFlag_ ? Q(*BatteryFlagText(*shownBatteryFlag_, Lang)) : QString());
+    Label8->adjustSize();
 }
 
 void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {

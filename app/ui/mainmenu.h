@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,11 @@ private:
     kt::session::PowerEvents* powerEvents_ = nullptr;
     bool endRequested_ = false;
     bool startUpFinished_ = false;
+    // The power readings whose texts the AC and battery labels show, so that
+    // a reading that leaves a label as it was keeps it in the current
+    // language; empty until a reading gives a label a text.
+    std::optional<std::uint8_t> shownAcLine_;
+    std::optional<std::uint8_t> shownBatteryFlag_;
 };
 
 } // namespace kt::ui

@@ -223,6 +223,40 @@ TEST_F(MenuTest, ApplyingALanguageRelabelsTheWindow) {
     Lang = kt::lang::Defaults();
 }
 
+// The battery text comes from readings only: empty while no reading has
+// named the state (flag 0 between a third and two thirds of charge), kept
+// through readings that name none, and always in the language of the moment.
+TEST(MenuPowerTexts, ComeFromReadingsInTheCurrentLanguage) {
+    kt::testing::ProgramFolder folder;
+    kt::testing::ScratchDir autostart;
+    SysfsTree battery("one_energy");
+    Lang = kt::lang::Defaults();
+    ProgramState = {};
+    kt::CreateBackgroundStripe();
+    kt::platform::SystemPowerStatus reading;
+    reading.ACLineStatus = 0;
+    reading.BatteryFlag = 0;
+    kt::session::SessionOptions options;
+    options.autostartFolder = autostart.path();
+    options.readPowerStatus = [&reading] { return reading; };
+    kt::ui::TFMenu menu(nullptr, std::move(options));
+    EXPECT_EQ(menu.Label8->text(), QString()) << "no reading has named the battery state";
+    EXPECT_EQ(menu.Label7->text().toStdU16String(), Lang.Offline);
+
+    reading.BatteryFlag = 1;
+    menu.Controller().PowerBroadcast();
+    EXPECT_EQ(menu.Label8->text().toStdU16String(), Lang.High);
+
+    folder.Write("Data/language.ini", "[Test]\r\nHigh=Voll\r\nOffline=Netz aus\r\n");
+    ApplyLanguage(u"Test");
+    EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
+    reading.BatteryFlag = 0;
+    menu.Controller().PowerBroadcast();
+    EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
+    EXPECT_EQ(menu.Label7->text(), QStringLiteral("Netz aus"));
+    Lang = kt::lang::Defaults();
+}
+
 // An error that an event handler lets escape is shown, and the program
 // goes on with the next event.
 TEST(ErrorHandler, ShowsWhatAnEventHandlerThrowsAndGoesOn) {
