@@ -51,9 +51,9 @@ struct OtherWindows {
 
         kt::info::InfoWindowHost host;
         host.banner = menu.HeaderPicture();
-        host.website = [] {
+        host.website = [this] {
             return QString::fromStdString(
-                kt::ui::WebsiteAddress(kt::settings::SettingsFile().Website()).value_or(""));
+                kt::ui::WebsiteAddress(settings.Website()).value_or(""));
         };
         host.refreshMainWindow = [&menu] { menu.update(); };
         host.busy = [&menu] {
@@ -108,6 +108,7 @@ struct OtherWindows {
         windows.chosenLanguage = [this] {
             return options->ComboBox1()->currentText().toStdU16String();
         };
+        windows.settings = &settings;
         windows.throughputFinished = [&dialog] {
             dialog.Progress = 0;
             dialog.StatusText.clear();
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 1; i < args.size(); ++i) {
         options.arguments.push_back(args[i].toStdString());
     }
+    options.settings = &windows.settings;
     options.createOtherWindows = [&windows](kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
         windows.Create(menu, dialog);
     };

@@ -299,13 +299,16 @@ void TFMenu::ShowHelp() {
     std::u16string language =
         windows_.chosenLanguage ? windows_.chosenLanguage() : std::u16string();
     if (language.empty()) {
-        language = kt::settings::SettingsFile().Language();
+        language = windows_.settings != nullptr ? windows_.settings->Language()
+                                                : kt::settings::SettingsFile().Language();
     }
     OpenPath(HelpFilePath(language), false);
 }
 
 void TFMenu::Image1Click() {
-    if (const auto url = WebsiteAddress(kt::settings::SettingsFile().Website())) {
+    const std::string site = windows_.settings != nullptr ? windows_.settings->Website()
+                                                          : kt::settings::SettingsFile().Website();
+    if (const auto url = WebsiteAddress(site)) {
         OpenPath(*url, true);
     } else {
         ShowHelp();

@@ -26,6 +26,9 @@ class QLabel;
 namespace kt::render {
 class TFDraw;
 }
+namespace kt::settings {
+class SettingsFile;
+}
 namespace kt::session {
 class RunGuards;
 class PowerEvents;
@@ -47,6 +50,8 @@ struct MenuWindows {
     std::function<std::u16string()> chosenLanguage;
     // The wait dialog's reset when the throughput test has finished.
     std::function<void()> throughputFinished;
+    // The program's settings file; a fresh read of it when null.
+    kt::settings::SettingsFile* settings = nullptr;
 };
 
 class TFMenu : public QWidget, public kt::session::SessionHost {
