@@ -21,6 +21,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-liberation
   # the end-to-end test types keys as a user would
   xdotool
+  # the logind lock tested against a mock logind on a private bus
+  dbus-daemon python3-dbusmock
   # installation and packages: desktop files, AppStream, man pages, DEB
   desktop-file-utils appstream dpkg-dev man-db groff-base
   # discharge graph pictures

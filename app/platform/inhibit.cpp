@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kt::platform {
@@ -79,7 +80,10 @@ bool SleepInhibitor::Acquire(QString* error) {
         }
         return false;
     }
-    fd_ = ::dup(reply.value().fileDescriptor()); // the reply's copy closes with it
+    // The reply's copy closes with it. Ours is close-on-exec: a browser or
+    // any other child that inherited the lock would keep the machine from
+    // suspending long after the program has ended.
+    fd_ = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     return fd_ >= 0;
 }
 

@@ -60,3 +60,15 @@ function(kt_mainwin_package_dependency)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kt_mainwin_package_dependency)
+
+# The descriptors of the program against the programs it starts, with the
+# logind lock from a mock logind on a private bus, on a virtual X server.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+add_executable(kt_descriptor_tests ${CMAKE_CURRENT_LIST_DIR}/tests/descriptors_test.cpp)
+target_link_libraries(kt_descriptor_tests PRIVATE
+  kt_mainwin kt_session_guards kt_paths kt_frame Qt6::Test Qt6::DBus GTest::gtest)
+target_include_directories(kt_descriptor_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
+kt_warnings(kt_descriptor_tests)
+kt_xvfb_command(kt_xvfb)
+add_test(NAME kt_descriptor_tests COMMAND ${kt_xvfb} $<TARGET_FILE:kt_descriptor_tests>)
+set_tests_properties(kt_descriptor_tests PROPERTIES LABELS gui TIMEOUT 120)
