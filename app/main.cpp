@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application.h"
+#include "command_line.h"
 #include "dialog.h"
 #include "drawwin.h"
 #include "info_window.h"
@@ -122,38 +123,24 @@ struct OtherWindows {
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: KTPro [FIRST_RECORD [SECOND_RECORD]]
-
-A battery benchmark for notebooks. Without arguments it starts its windows:
-choose a test mode in Options and press Shift+F3 to begin a session; the
-next start after the battery has run empty turns the session's record into
-a report, a graph and a table.
-
-With record files ("Discharge.ktg", "_Discharge.ktg") it makes their results
-and opens the report.
-
-Options:
-  --help       show this text and exit
-  --version    show the version and exit
-
-Environment:
-  KTBATTERY_SYSFS   a folder used in place of /sys/class/power_supply
-)";
-
-// Answers --help and --version before any window or display is needed.
-bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
-            return true;
-        }
-        if (arg == "--version") {
-            std::printf("KTPro %s\n", KT_VERSION);
-            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
-            return true;
-        }
+// Answers --help, --version and a refused command line before any window or
+// display is needed; true when the program ends here.
+bool AnswerWithoutWindows(const kt::app::CommandLine& line, int* exitCode) {
+    switch (line.action) {
+    case kt::app::CommandLine::Action::Run:
+        return false;
+    case kt::app::CommandLine::Action::Help:
+        std::fputs(kt::app::Usage(), stdout);
+        *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    case kt::app::CommandLine::Action::Version:
+        std::printf("KTPro %s\n", KT_VERSION);
+        *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    case kt::app::CommandLine::Action::UsageError:
+        std::fprintf(stderr, "KTPro: %s\n\n%s", line.error.c_str(), kt::app::Usage());
+        *exitCode = kt::app::kUsageExit;
+        return true;
     }
     return false;
 }
@@ -161,7 +148,9 @@ bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
+    const kt::app::CommandLine line =
+        kt::app::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (int code = 0; AnswerWithoutWindows(line, &code)) {
         return code;
     }
     kt::ui::TKTApplication app(argc, argv);
@@ -170,10 +159,7 @@ int main(int argc, char** argv) {
 
     OtherWindows windows;
     kt::ui::SplashOptions options;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        options.arguments.push_back(args[i].toStdString());
-    }
+    options.arguments = line.records;
     options.settings = &windows.settings;
     options.createOtherWindows = [&windows](kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
         windows.Create(menu, dialog);

@@ -12,6 +12,7 @@
 
 #include "dialog.h"
 #include "kt/counted_string.h"
+#include "kt/cp1251.h"
 #include "kt/frame.h"
 #include "language.h"
 #include "mainmenu.h"
@@ -202,7 +203,11 @@ TEST_F(MenuTest, RecoveryUsesUpTheMarkerAndKeepsTheProgramOpen) {
     EXPECT_FALSE(menu_->EndRequested());
 
     menu_->RunRecovery({folder_.path() + "/missing.ktg"});
-    EXPECT_TRUE(seen_.messages.empty()) << "a record that is not there: nothing to say";
+    ASSERT_EQ(seen_.messages.size(), 1u) << "a named record that is not there is named";
+    EXPECT_EQ(seen_.messages[0].second,
+              u"Record file not found:\r" +
+                  kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder_.path() + "/missing.ktg")));
+    seen_.messages.clear();
     folder_.Write("damaged.ktg", "not a record");
     menu_->RunRecovery({folder_.path() + "/damaged.ktg"});
     ASSERT_EQ(seen_.messages.size(), 1u);
