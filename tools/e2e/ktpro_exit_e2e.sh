@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Leaving the program during a session, as a user does, in each built-in
+# mode, on a virtual X server (run it under xvfb-run -a): KTPro started, the
+# mode chosen in the options window, Shift+F3, then the Exit button. The
+# program must end by itself with status 0 and no message box, and the
+# session marker must stay for the next start.
+#
+#   ktpro_exit_e2e.sh PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
+set -euo pipefail
+
+appdir=$1
+shot=$2
+shots=$3
+mkdir -p "$shots"
+
+for tool in xdotool; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)"; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
+
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-exit-XXXXXX")
+ktpro=
+cleanup() {
+  [ -z "$ktpro" ] || { kill "$ktpro" 2>/dev/null || true; wait "$ktpro" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+app=$work/app
+mkdir -p "$app/Data"
+cp "$appdir/KTPro" "$app/KTPro"
+for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
+for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
+[ -d "$appdir/plugins" ] && ln -s "$appdir/plugins" "$app/plugins"
+touch "$app/portable"
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$work/bin" "$XDG_CONFIG_HOME"
+printf '#!/bin/sh\nexit 0\n' > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+# A battery that discharges slowly and never runs empty during the test.
+export KTBATTERY_SYSFS=$here/../../battery/tests/fixtures/one_energy
+unset DBUS_SESSION_BUS_ADDRESS
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$app/KTPro.log" ] && { echo "--- KTPro.log"; cat "$app/KTPro.log"; }
+  "$shot" screen "$shots/exit_failure.png" 2>/dev/null || true
+  exit 1
+}
+window() { # NAME TIMEOUT: the id of the visible window called NAME
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+click() { # WINDOW X Y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+for mode in "Classic" "Reader's test" "Custom"; do
+  rm -f "$app/Discharge.txt"
+  "$app/KTPro" > "$work/run.txt" 2>&1 & ktpro=$!
+  main=$(window "^Kestrolt '05\$" 60) || true
+  [ -n "$main" ] || fail "$mode: the main window did not appear"
+  sleep 1
+  click "$main" 129 231
+  options=$(window "Options\$" 20) || true
+  [ -n "$options" ] || fail "$mode: the options window did not open"
+  xdotool windowfocus --sync "$options"
+  click "$options" 300 106
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 50 "$mode"
+  sleep 0.5
+  click "$options" 370 242
+  sleep 1
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key --clearmodifiers shift+F3
+  sleep 3
+  [ -f "$app/Discharge.txt" ] || fail "$mode: Shift+F3 began no session (no marker)"
+  # The scene's and the reader's windows cover the main window.
+  xdotool windowraise "$main"
+  sleep 0.5
+  click "$main" 370 231 # Exit
+  set +e
+  timeout 20 tail --pid="$ktpro" -f /dev/null
+  ended=$?
+  set -e
+  if [ "$ended" -ne 0 ]; then
+    "$shot" screen "$shots/exit_$mode.png" 2>/dev/null || true
+    fail "$mode: the program did not end after Exit (a message box?)"
+  fi
+  set +e
+  wait "$ktpro"; status=$?
+  set -e
+  ktpro=
+  [ "$status" -eq 0 ] || fail "$mode: the program ended with status $status"
+  [ -f "$app/Discharge.txt" ] || fail "$mode: leaving the program threw the session away (no marker)"
+  echo "ok: $mode, the marker stays"
+done
+echo "PASS"
