@@ -42,16 +42,9 @@ fail() {
   exit 1
 }
 
-# A portable program folder of its own: the executable copied (AppDir is the
-# folder of the real file), everything else linked, Data a folder of its own
-# so that the settings file lands here.
+. "$(dirname "$0")/e2e_lib.sh"
 app=$work/app
-mkdir -p "$app/Data"
-cp "$appdir/KTPro" "$app/KTPro"
-for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
-for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
-[ -d "$appdir/plugins" ] && ln -s "$appdir/plugins" "$app/plugins"
-touch "$app/portable"
+program_folder "$appdir" "$app"
 
 # The desktop's files and the shell's "open" action stay inside $work.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
@@ -74,13 +67,6 @@ pids+=("$first")
 "$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20 || fail "the simulated battery did not start"
 kill "$first"; wait "$first" 2>/dev/null || true
 
-window() { # NAME TIMEOUT: the id of the visible window called NAME
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-click() { # WINDOW X Y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
 
 # --- The first run: a session that the battery ends ----------------------
 "$app/KTPro" > "$work/run1.txt" 2>&1 & ktpro=$!

@@ -27,13 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+. "$here/e2e_lib.sh"
 app=$work/app
-mkdir -p "$app/Data"
-cp "$appdir/KTPro" "$app/KTPro"
-for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
-for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
-[ -d "$appdir/plugins" ] && ln -s "$appdir/plugins" "$app/plugins"
-touch "$app/portable"
+program_folder "$appdir" "$app"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$work/bin" "$XDG_CONFIG_HOME"
@@ -49,13 +45,6 @@ fail() {
   [ -f "$app/KTPro.log" ] && { echo "--- KTPro.log"; cat "$app/KTPro.log"; }
   "$shot" screen "$shots/exit_failure.png" 2>/dev/null || true
   exit 1
-}
-window() { # NAME TIMEOUT: the id of the visible window called NAME
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-click() { # WINDOW X Y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
 }
 
 for mode in "Classic" "Reader's test" "Custom"; do
