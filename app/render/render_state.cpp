@@ -34,4 +34,10 @@ std::uint32_t AdvanceFrameClock(TSceneState& scene, std::uint32_t now) {
     return scene.FrameTime;
 }
 
+void RestartFrameClock(TSceneState& scene, std::uint32_t now) {
+    scene.LastTick = now;
+    scene.PrevTick = now;
+    scene.FrameTime = 0;
+}
+
 } // namespace kt::render

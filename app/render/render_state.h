@@ -49,4 +49,8 @@ void SetTickSource(session::TickSource* source);
 // Moves the frame clock on to `now` and returns the new FrameTime.
 std::uint32_t AdvanceFrameClock(TSceneState& scene, std::uint32_t now);
 
+// Starts the frame clock afresh at `now`: the next frame's time is counted
+// from here, and the frame before it took no time.
+void RestartFrameClock(TSceneState& scene, std::uint32_t now);
+
 } // namespace kt::render

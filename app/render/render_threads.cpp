@@ -58,6 +58,9 @@ void RaisePriority() {
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     Relay();
     Scene.EstimateTick = NowTick();
+    // A window shown again keeps the scene of its first showing, whose
+    // clock stopped with its last frame: the first frame starts from now.
+    RestartFrameClock(Scene, Scene.EstimateTick);
     auto control = std::make_shared<session::ThreadControl>();
     QPointer<TFDraw> target(&window);
     running.fetch_add(1);
@@ -89,6 +92,10 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
     Relay();
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
+    // The window of an earlier test is shown again without the scene's
+    // set-up; a clock left at that test's last frame would count the whole
+    // pause as the first frame's time and end the test at once.
+    RestartFrameClock(Scene, NowTick());
     QPointer<TFDraw> target(&window);
     running.fetch_add(1);
     std::thread([target, durationMs] {

@@ -54,6 +54,7 @@ class SteppingTicks final : public session::TickSource {
 public:
     explicit SteppingTicks(std::uint32_t step) : step_(step) {}
     std::uint32_t NowMs() override { return now_ += step_; }
+    void Pass(std::uint32_t ms) { now_ += ms; }
 
 private:
     std::uint32_t step_;
@@ -365,6 +366,29 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
         Count(frame, QRect(0, 200, 800, 200), [](Pixel p) { return p.r + p.g + p.b > 120; });
     EXPECT_GT(lit, 10000);
     EXPECT_GT(Count(frame, QRect(0, 0, 200, 40), White), 40);
+}
+
+// Bench after Bench in one run: each test shows the window that the one
+// before closed, without its set-up, and the pause between them is no
+// frame's time. The same machine gives the same score every time.
+TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
+    StoreCounted(ProgramState.RenderMode, "800x600x32");
+    SteppingTicks stepping(25);
+    SetTickSource(&stepping);
+    host.benchmarking = false;
+    Open();
+    std::vector<std::uint32_t> scores;
+    for (int run = 0; run < 3; ++run) {
+        stepping.Pass(45000); // the user reads the panel, then presses Bench
+        window->show();
+        StartThroughputTest(*window, 3000);
+        ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
+        ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
+        EXPECT_EQ(Throughput.TestTotalMs, 3000u) << "run " << run;
+        scores.push_back(ProgramState.GPUMarks);
+    }
+    // 39 + 40 + 40 frames per second over 3000 ms each time, as in a single test.
+    EXPECT_EQ(scores, (std::vector<std::uint32_t>{3927, 3927, 3927}));
 }
 
 } // namespace
