@@ -72,17 +72,15 @@ struct OtherWindows {
                 dialog.RepaintProgress();
             };
             env.closeDialog = [&dialog] { dialog.close(); };
-            env.graphicsTest = [&menu, &dialog] {
+            env.graphicsTest = [&menu](const std::function<void()>& finished) {
                 std::string why;
                 kt::render::TFDraw* window = menu.RenderWindow(&why);
                 if (window == nullptr) {
-                    dialog.Progress = 0;
-                    dialog.StatusText.clear();
-                    dialog.close();
+                    finished();
                     menu.ShowMessage(u"Error", kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(why)));
                     return;
                 }
-                kt::render::StartThroughputTest(*window);
+                kt::render::StartThroughputTest(*window, kt::render::kTestDurationMs, finished);
             };
             return env;
         };
@@ -110,11 +108,6 @@ struct OtherWindows {
             return options->ComboBox1()->currentText().toStdU16String();
         };
         windows.settings = &settings;
-        windows.throughputFinished = [&dialog] {
-            dialog.Progress = 0;
-            dialog.StatusText.clear();
-            dialog.close();
-        };
         menu.SetWindows(std::move(windows));
     }
 };

@@ -88,7 +88,8 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     return control;
 }
 
-void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
+void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
+                         std::function<void()> finished) {
     Relay();
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
@@ -98,7 +99,7 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
     RestartFrameClock(Scene, NowTick());
     QPointer<TFDraw> target(&window);
     running.fetch_add(1);
-    std::thread([target, durationMs] {
+    std::thread([target, durationMs, finished = std::move(finished)] {
         bool done = false;
         while (!done) {
             const bool ran = RunOnUiThread([&] {
@@ -117,9 +118,10 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
         RunOnUiThread([&] {
             ProgramState.GPUMarks = GpuMarks(Throughput);
             if (!target.isNull()) {
-                RenderSessionHost& host = target->Host();
                 target->close();
-                host.ThroughputTestFinished();
+            }
+            if (finished) {
+                finished();
             }
         });
         running.fetch_sub(1);

@@ -398,14 +398,15 @@ void TFInfo::RunPerformanceTests() {
     env.hddCaption = Utf8(host_.lang->PERF_HDD);
     env.cpuCaption = Utf8(host_.lang->PERF_CPU);
     env.videoCaption = Utf8(host_.lang->PERF_VIDEO);
-    // The graphics test ends after this call returns; its score shows as
-    // soon as it closes the dialog.
+    // The graphics test ends after this call returns; its score, and the
+    // Bench button its render window held off, show as soon as it closes
+    // the dialog.
     auto close = env.closeDialog;
     env.closeDialog = [this, close] {
         if (close) {
             close();
         }
-        panel_->update();
+        Refresh();
     };
     const kt::sysinfo::PerformanceOutcome outcome =
         host_.runPerformanceTests ? host_.runPerformanceTests(*host_.state, env)

@@ -33,7 +33,7 @@ constexpr int kClientHeight = 252;
 // controller and the main window.
 class RenderBridge final : public kt::render::RenderSessionHost {
 public:
-    RenderBridge(TFMenu& menu, MenuWindows* windows) : menu_(menu), windows_(windows) {}
+    explicit RenderBridge(TFMenu& menu) : menu_(menu) {}
     bool Benchmarking() const override { return menu_.Controller().Benchmarking; }
     void AbortBenchmark() override { menu_.Controller().AbortBenchmark(); }
     std::uint32_t SessionTime() const override { return menu_.Controller().SessionTime; }
@@ -51,15 +51,9 @@ public:
         menu_.ShowMessage(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(title)),
                           kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(text)));
     }
-    void ThroughputTestFinished() override {
-        if (windows_->throughputFinished) {
-            windows_->throughputFinished();
-        }
-    }
 
 private:
     TFMenu& menu_;
-    MenuWindows* windows_;
 };
 
 QString Q(const std::u16string& text) {
@@ -79,7 +73,7 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
         options.modes = &pluginModes_;
     }
     controller_ = std::make_unique<kt::session::SessionController>(*this, std::move(options));
-    renderHost_ = std::make_unique<RenderBridge>(*this, &windows_);
+    renderHost_ = std::make_unique<RenderBridge>(*this);
     kt::session::SetActiveController(controller_.get());
     kt::plugins::SetBeginBenchmarkHandler([this] { controller_->BeginBenchmark(); });
     SetLanguageAppliedHandler([this] { UpdatePowerLabels(); });

@@ -48,8 +48,6 @@ struct MenuWindows {
     std::function<void()> hideReader;
     // The language chosen in the options window; the settings file's when empty.
     std::function<std::u16string()> chosenLanguage;
-    // The wait dialog's reset when the throughput test has finished.
-    std::function<void()> throughputFinished;
     // The program's settings file; a fresh read of it when null.
     kt::settings::SettingsFile* settings = nullptr;
 };

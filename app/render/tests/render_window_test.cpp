@@ -345,7 +345,12 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
     // The first test frame turns by the interval of the scene's last frame,
     // whichever window drew it; start from a still scene.
     Scene.FrameTime = 0;
-    StartThroughputTest(*window, 3000);
+    std::uint32_t marksWhenFinished = 0;
+    StartThroughputTest(*window, 3000, [&] {
+        ++host.testsFinished;
+        marksWhenFinished = ProgramState.GPUMarks;
+        EXPECT_FALSE(window->isVisible()) << "the window closes first";
+    });
     ASSERT_TRUE(PumpUntil([] { return Throughput.TestTotalMs >= 1500; }));
     window->GrabNextFrame();
     ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == 1; }));
@@ -357,6 +362,7 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
     EXPECT_EQ(Throughput.TestTotalMs, 3000u);
     const std::uint32_t marks = ProgramState.GPUMarks; // a packed field
     EXPECT_EQ(marks, 3927u);
+    EXPECT_EQ(marksWhenFinished, 3927u) << "the score is stored when `finished` runs";
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(host.aborts, 0);
     // Each frame turns by the previous one's 25 ms / 50; the first had none.
@@ -381,7 +387,7 @@ TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
     for (int run = 0; run < 3; ++run) {
         stepping.Pass(45000); // the user reads the panel, then presses Bench
         window->show();
-        StartThroughputTest(*window, 3000);
+        StartThroughputTest(*window, 3000, [&] { ++host.testsFinished; });
         ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
         ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
         EXPECT_EQ(Throughput.TestTotalMs, 3000u) << "run " << run;

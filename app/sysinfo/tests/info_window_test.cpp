@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -244,6 +245,48 @@ TEST_F(InfoWindow, AbsentBatteryNeitherOpensNorShowsData) {
     w.Select(Page::PowerSupply);
     Paint(w);
     EXPECT_EQ(w.LastPanelTexts()[1].text, u"0 batteries available");
+}
+
+// The graphics test ends after the Bench handler has returned, and its
+// render window keeps Bench off while it is open: when it has ended, the
+// panel shows its score and the button is back, with no other click.
+TEST_F(InfoWindow, TheGraphicsTestsEndShowsItsScoreAndBench) {
+    QTemporaryDir scratch;
+    bool renderWindowOpen = false;
+    host.busy = [&] { return renderWindowOpen; };
+    std::function<void()> finished;
+    host.runPerformanceTests = [&](TProgramState& s, const kt::sysinfo::PerformanceEnvironment& env) {
+        kt::sysinfo::PerformanceEnvironment real = env;
+        real.graphicsTest = [&](const std::function<void()>& done) {
+            renderWindowOpen = true;
+            finished = done;
+        };
+        real.memory = {[]() -> std::uint16_t { return 0; },
+                       [](std::uint16_t, std::uint8_t*) -> std::uint16_t { return 0; },
+                       [](std::uint16_t) {}, []() -> std::int32_t { return 0; }};
+        real.sleepMs = [](std::uint32_t) {};
+        real.processorLastRound = 1;
+        real.scratchTemplate = [&](std::string_view prefix) {
+            return scratch.path().toStdString() + "/" + std::string(prefix) + "XXXXXX";
+        };
+        return kt::sysinfo::RunPerformanceTests(s, real);
+    };
+    TFInfo w(host);
+    w.show();
+    w.Select(Page::Performance);
+    const TDLButton& bench = w.Buttons().Buttons[1];
+    ASSERT_TRUE(bench.Enabled);
+    w.RunPerformanceTests();
+    ASSERT_TRUE(finished);
+    Paint(w);
+    EXPECT_FALSE(bench.Enabled) << "held off while the render window is open";
+
+    state.GPUMarks = 4512; // the test stores its score, closes its window
+    renderWindowOpen = false;
+    finished();
+    EXPECT_TRUE(bench.Enabled);
+    Paint(w);
+    EXPECT_EQ(w.LastPanelTexts()[3].text, u"4512 KTmarks");
 }
 
 TEST_F(InfoWindow, BenchOnlyOnThePerformancePage) {
