@@ -62,10 +62,7 @@ struct OtherWindows {
         };
         host.performanceEnvironment = [&menu, &dialog] {
             kt::sysinfo::PerformanceEnvironment env;
-            env.showDialog = [&dialog] {
-                dialog.show();
-                dialog.repaint();
-            };
+            env.showDialog = [&dialog] { dialog.ShowAndPaint(); };
             env.setProgress = [&dialog](int progress, const std::string& caption) {
                 dialog.Progress = static_cast<std::uint8_t>(progress);
                 dialog.StatusText = kt::cp1251::FromUtf8(caption);

@@ -161,7 +161,6 @@ TEST(Descriptors, AStartedBrowserHoldsNoneOfThemAndNotTheLock) {
     ASSERT_TRUE(guards->HoldSleepLock());
     EXPECT_EQ(logind.Inhibitors(), 1);
 
-    kt::CreateBackgroundStripe();
     pid_t browser = -1;
     {
         kt::ui::TFMenu menu(guards.get());
@@ -188,9 +187,3 @@ TEST(Descriptors, AStartedBrowserHoldsNoneOfThemAndNotTheLock) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
