@@ -2,6 +2,8 @@
 
 #include "render_state.h"
 
+#include "kt/cp1251.h"
+
 #include <GL/gl.h>
 
 #include <QFont>
@@ -9,17 +11,24 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace kt::render {
 namespace {
-// Advance of each glyph, characters 32 to 127.
-int glyphAdvance[96] = {};
+
+// Advance of each glyph, bytes kFirstGlyph to 255.
+int glyphAdvance[kGlyphCount] = {};
+
+bool HasGlyph(unsigned char b) {
+    return b >= kFirstGlyph;
+}
+
 } // namespace
 
 void BuildFont(std::int32_t width, std::int32_t height) {
-    FontBase = glGenLists(96);
+    FontBase = glGenLists(kGlyphCount);
 
     QFont font(QStringLiteral("Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -35,10 +44,12 @@ void BuildFont(std::int32_t width, std::int32_t height) {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int c = 32; c < 128; ++c) {
-        const QString glyph(QChar(static_cast<char16_t>(c)));
+    for (int c = kFirstGlyph; c < 256; ++c) {
+        // The byte's character in the code page of the language texts.
+        const QString glyph =
+            QString::fromUcs4(std::array<char32_t, 1>{cp1251::ToUnicode(static_cast<std::uint8_t>(c))}.data(), 1);
         const int advance = metrics.horizontalAdvance(glyph);
-        glyphAdvance[c - 32] = advance;
+        glyphAdvance[c - kFirstGlyph] = advance;
         const int w = advance + 2; // room for a bold overhang
         QImage image(w, cellHeight, QImage::Format_Grayscale8);
         image.fill(0);
@@ -60,7 +71,7 @@ void BuildFont(std::int32_t width, std::int32_t height) {
                 }
             }
         }
-        glNewList(FontBase + static_cast<GLuint>(c - 32), GL_COMPILE);
+        glNewList(FontBase + static_cast<GLuint>(c - kFirstGlyph), GL_COMPILE);
         glBitmap(w, cellHeight, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(advance), 0,
                  bits.data());
         glEndList();
@@ -75,8 +86,8 @@ std::int32_t OverlayTextWidth(std::string_view text) {
     std::int32_t width = 0;
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b >= 32 && b < 128) {
-            width += glyphAdvance[b - 32];
+        if (HasGlyph(b)) {
+            width += glyphAdvance[b - kFirstGlyph];
         }
     }
     return width;
@@ -89,8 +100,7 @@ void PrintGLText(std::string_view text) {
     std::string drawable;
     drawable.reserve(text.size());
     for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 32 && b < 128) {
+        if (HasGlyph(static_cast<unsigned char>(ch))) {
             drawable.push_back(ch);
         }
     }
@@ -98,7 +108,7 @@ void PrintGLText(std::string_view text) {
         return;
     }
     glPushAttrib(GL_LIST_BIT);
-    glListBase(FontBase - 32);
+    glListBase(FontBase - kFirstGlyph);
     glCallLists(static_cast<GLsizei>(drawable.size()), GL_UNSIGNED_BYTE, drawable.data());
     glPopAttrib();
 }

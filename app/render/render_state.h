@@ -18,7 +18,7 @@ namespace kt::render {
 extern std::int32_t RenderWidth;
 extern std::int32_t RenderHeight;
 extern std::int32_t RenderBits;
-extern std::uint32_t FontBase; // first of the 96 glyph lists, characters 32 to 127
+extern std::uint32_t FontBase; // first of the glyph lists, Windows-1251 bytes 32 to 255
 extern std::int32_t TextWidth; // extent of the overlay's coordinates
 extern std::int32_t TextHeight;
 

@@ -2,6 +2,9 @@
 // renderer): set-up, frames and their counters, the overlay, Escape and
 // close, the render thread and the throughput test.
 #include "drawwin.h"
+#include "gl_font.h"
+#include "ini_file.h"
+#include "kt/cp1251.h"
 #include "fake_host.h"
 #include "language.h"
 #include "load_threads.h"
@@ -372,6 +375,39 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
         Count(frame, QRect(0, 200, 800, 200), [](Pixel p) { return p.r + p.g + p.b > 120; });
     EXPECT_GT(lit, 10000);
     EXPECT_GT(Count(frame, QRect(0, 0, 200, 40), White), 40);
+}
+
+// Every character of every shipped language's texts has a glyph, and a
+// Russian elapsed line is drawn whole: "Прошло:" before the time.
+TEST_F(RenderWindowTest, TheOverlayShowsEveryLanguagesCharacters) {
+    Open();
+    const kt::IniFile file = kt::IniFile::Load(KT_LANGUAGE_FILE);
+    const std::vector<std::string> languages = file.Sections();
+    ASSERT_GE(languages.size(), 3u);
+    std::string missing;
+    for (const std::string& language : languages) {
+        const TLanguage texts = kt::lang::Read(file, language);
+        for (std::size_t i = 0; i < TLanguage::kCount; ++i) {
+            for (const char ch : kt::cp1251::FromUtf16(texts.At(i))) {
+                const std::string one(1, ch);
+                if (ch != ' ' && OverlayTextWidth(one) <= 0 &&
+                    missing.find(one) == std::string::npos) {
+                    missing += one;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(kt::cp1251::ToUtf8(missing), "") << "characters without a glyph";
+
+    Lang.ElapsedTime = kt::cp1251::ToUtf16(kt::cp1251::FromUtf8("Прошло:"));
+    const std::string line = kt::cp1251::FromUtf8("Прошло:");
+    const QImage frame = GrabFrame();
+    Save(frame, "render_russian.png");
+    // Left of where the time begins, the word's white strokes.
+    const int wordWidth = OverlayTextWidth(line.substr(0, line.size() - 1));
+    EXPECT_GT(wordWidth, 40);
+    EXPECT_GT(Count(frame, QRect(5, 0, wordWidth, 20), White), 60);
+    Lang = kt::lang::Defaults();
 }
 
 // Bench after Bench in one run: each test shows the window that the one
