@@ -61,6 +61,9 @@ protected:
 
 private:
     explicit TFDraw(RenderSessionHost& host);
+    // Viewport and glyphs for the window's device pixel ratio, when it
+    // changed (or always, with `force`).
+    void FollowScale(bool force);
     bool BeginFrame();
     void EndFrame(bool gl);
 

@@ -12,14 +12,16 @@
 #include <QPainter>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace kt::render {
 namespace {
 
-// Advance of each glyph, bytes kFirstGlyph to 255.
+// Advance of each glyph in device pixels, bytes kFirstGlyph to 255.
 int glyphAdvance[kGlyphCount] = {};
+double fontScale = 1.0;
 
 bool HasGlyph(unsigned char b) {
     return b >= kFirstGlyph;
@@ -27,12 +29,18 @@ bool HasGlyph(unsigned char b) {
 
 } // namespace
 
-void BuildFont(std::int32_t width, std::int32_t height) {
+void BuildFont(std::int32_t width, std::int32_t height, double scale) {
+    if (FontBase != 0) {
+        glDeleteLists(FontBase, kGlyphCount);
+    }
     FontBase = glGenLists(kGlyphCount);
+    fontScale = scale > 0 ? scale : 1.0;
 
     QFont font(QStringLiteral("Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(16);
+    // Glyph bitmaps are drawn in device pixels: as many as the user's
+    // 16 logical pixels take.
+    font.setPixelSize(static_cast<int>(std::lround(16 * fontScale)));
     font.setWeight(QFont::Bold);
     // Glyph lists are one bit deep; hinted monochrome outlines keep the
     // strokes whole where a threshold of smoothed ones would break them.
@@ -90,7 +98,7 @@ std::int32_t OverlayTextWidth(std::string_view text) {
             width += glyphAdvance[b - kFirstGlyph];
         }
     }
-    return width;
+    return static_cast<std::int32_t>(std::lround(width / fontScale));
 }
 
 void PrintGLText(std::string_view text) {

@@ -9,8 +9,10 @@
 
 namespace kt::render {
 
-// Builds the glyph lists into FontBase and sets TextWidth and TextHeight.
-void BuildFont(std::int32_t width, std::int32_t height);
+// Builds the glyph lists into FontBase (replacing earlier ones) for `scale`
+// device pixels per logical pixel, and sets TextWidth and TextHeight, the
+// overlay's logical extent.
+void BuildFont(std::int32_t width, std::int32_t height, double scale = 1.0);
 
 inline constexpr int kFirstGlyph = 32;
 inline constexpr int kGlyphCount = 256 - kFirstGlyph;
@@ -20,7 +22,7 @@ inline constexpr int kGlyphCount = 256 - kFirstGlyph;
 // display list that is not a glyph.
 void PrintGLText(std::string_view text);
 
-// The width in pixels that PrintGLText advances over for `text`.
+// The width in logical pixels that PrintGLText advances over for `text`.
 std::int32_t OverlayTextWidth(std::string_view text);
 
 // Draws text in white at window pixel (x, y), counted from the lower left

@@ -14,9 +14,16 @@ class TickSource;
 
 namespace kt::render {
 
-// Written once by the window's set-up, read afterwards.
+// Written once by the window's set-up, read afterwards. The size is the
+// configured resolution as the user sees it, in the desktop's logical pixels.
 extern std::int32_t RenderWidth;
 extern std::int32_t RenderHeight;
+// Device pixels per logical pixel of the render window (2 on a desktop
+// scaled to 200 %); OpenGL counts device pixels.
+extern double RenderScale;
+// The configured size in device pixels: the viewport.
+std::int32_t DeviceWidth();
+std::int32_t DeviceHeight();
 extern std::int32_t RenderBits;
 extern std::uint32_t FontBase; // first of the glyph lists, Windows-1251 bytes 32 to 255
 extern std::int32_t TextWidth; // extent of the overlay's coordinates

@@ -410,6 +410,55 @@ TEST_F(RenderWindowTest, TheOverlayShowsEveryLanguagesCharacters) {
     Lang = kt::lang::Defaults();
 }
 
+// On a scaled desktop (QT_SCALE_FACTOR, as CTest runs this test at 1.25,
+// 1.5 and 2) the window keeps the configured size as the user sees it, and
+// the scene and its overlay fill all of its device pixels.
+TEST_F(RenderWindowTest, SceneAndOverlayFillTheWindowAtItsScale) {
+    const QByteArray env = qgetenv("QT_SCALE_FACTOR");
+    const double scale = env.isEmpty() ? 1.0 : env.toDouble();
+    Open();
+    EXPECT_EQ(window->size(), QSize(640, 480)) << "the configured size, in logical pixels";
+    EXPECT_DOUBLE_EQ(window->devicePixelRatio(), scale);
+    Scene.SpinAngle = 40;
+    const QImage frame = GrabFrame();
+    Save(frame, "render_scaled.png");
+    const QSize device(static_cast<int>(std::lround(640 * scale)),
+                       static_cast<int>(std::lround(480 * scale)));
+    ASSERT_EQ(frame.size(), device);
+    // The model turns about the middle of the window.
+    double sumX = 0;
+    double sumY = 0;
+    int blue = 0;
+    for (int y = 0; y < device.height(); ++y) {
+        for (int x = 0; x < device.width(); ++x) {
+            const Pixel p = At(frame, x, y);
+            if (p.b > p.r + 60 && p.b > p.g + 20) {
+                sumX += x;
+                sumY += y;
+                ++blue;
+            }
+        }
+    }
+    ASSERT_GT(blue, static_cast<int>(4000 * scale * scale));
+    EXPECT_NEAR(sumX / blue, device.width() / 2.0, device.width() / 10.0);
+    EXPECT_NEAR(sumY / blue, device.height() / 2.0, device.height() / 8.0);
+    // The elapsed line at the top left, its glyphs as tall as the scale.
+    int lowest = -1;
+    int white = 0;
+    for (int y = 0; y < device.height() / 4; ++y) {
+        for (int x = 0; x < device.width() / 3; ++x) {
+            if (White(At(frame, x, y))) {
+                lowest = std::max(lowest, y);
+                ++white;
+            }
+        }
+    }
+    EXPECT_GT(white, static_cast<int>(40 * scale * scale));
+    // One or two lines of 15 logical pixels.
+    EXPECT_LT(lowest, static_cast<int>(std::lround(34 * scale)));
+    EXPECT_GT(lowest, static_cast<int>(std::lround(12 * scale)));
+}
+
 // Bench after Bench in one run: each test shows the window that the one
 // before closed, without its set-up, and the pause between them is no
 // frame's time. The same machine gives the same score every time.
