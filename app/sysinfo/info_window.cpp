@@ -167,7 +167,9 @@ void TFInfo::BuildTree() {
                                                                        QTreeWidgetItem* parent) {
         auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         item->setText(0, Q(e.text));
-        item->setIcon(0, QIcon(QPixmap::fromImage(TreeIcon(e.image))));
+        QIcon icon(QPixmap::fromImage(TreeIcon(e.image)));
+        icon.addPixmap(QPixmap::fromImage(TreeIcon(e.image, 2)));
+        item->setIcon(0, icon);
         items_.emplace_back(item, &e);
         for (const TreeEntry& c : e.children) {
             add(c, item);

@@ -469,6 +469,36 @@ TEST_F(InfoWindow, Screenshots) {
     }
 }
 
+// The icons at twice the scale come from the same strokes, with finer
+// lines: every lit pixel of the 32-pixel icon lies in the 2 x 2 block of a
+// lit pixel of the 16-pixel one, and every such block has one.
+TEST(TreeIcons, DrawnAtTwiceTheScaleFromTheSameStrokes) {
+    for (int i = 0; i < 9; ++i) {
+        const QImage one = TreeIcon(i);
+        const QImage two = TreeIcon(i, 2);
+        ASSERT_EQ(two.size(), QSize(32, 32));
+        EXPECT_EQ(two.devicePixelRatio(), 2.0);
+        int strays = 0;
+        int emptyBlocks = 0;
+        int lit = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool on = qAlpha(one.pixel(x, y)) != 0;
+                lit += on ? 1 : 0;
+                int inBlock = 0;
+                for (int k = 0; k < 4; ++k) {
+                    inBlock += qAlpha(two.pixel(2 * x + k % 2, 2 * y + k / 2)) != 0 ? 1 : 0;
+                }
+                strays += !on ? inBlock : 0;
+                emptyBlocks += on && inBlock == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 10) << "icon " << i;
+        EXPECT_EQ(strays, 0) << "icon " << i;
+        EXPECT_EQ(emptyBlocks, 0) << "icon " << i;
+    }
+}
+
 TEST(InfoWindowFonts, PointsOnTheDesignGrid) {
     EXPECT_EQ(PointsToPixels(10), 13);
     EXPECT_EQ(PointsToPixels(7), 9);
