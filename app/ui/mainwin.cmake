@@ -39,6 +39,7 @@ kt_test(kt_mainwin_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_painting_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/language_fit_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
        kt_common)

@@ -17,7 +17,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ini_file.h"
 #include "kt/counted_string.h"
+#include "kt/cp1251.h"
+#include "language.h"
 #include "kt/frame.h"
 #include "plugin_host.h"
 #include "scratch_dir.h"
@@ -466,6 +469,32 @@ TEST_F(InfoWindow, Screenshots) {
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1_ru.png").arg(s.name);
         EXPECT_TRUE(Paint(w).save(file)) << s.name;
+    }
+}
+
+// Every label of every panel, in every shipped language, ends inside the
+// panel's frame (241 pixels wide, 4 of them frame), measured with the
+// metrics of the font it is drawn in.
+TEST(InfoPanelsFit, EveryShippedLanguagesLabelsFitThePanel) {
+    const kt::IniFile file = kt::IniFile::Load(KT_LANGUAGE_FILE);
+    ASSERT_GE(file.Sections().size(), 3u);
+    TProgramState state{};
+    state.Battery1.Present = 1;
+    state.Battery2.Present = 1;
+    for (const std::string& name : file.Sections()) {
+        const TLanguage lang = kt::lang::Read(file, name);
+        for (int page = 0; page < static_cast<int>(Page::Plugin); ++page) {
+            for (const PanelText& t :
+                 PanelTexts(static_cast<Page>(page), 1, state, lang, PanelFacts{})) {
+                QFont font(QStringLiteral("Arial"));
+                font.setStyleHint(QFont::SansSerif);
+                font.setPixelSize(PointsToPixels(t.size));
+                const int right = t.x + QFontMetrics(font).horizontalAdvance(
+                                            QString::fromStdU16String(t.text));
+                EXPECT_LE(right, 237) << kt::cp1251::ToUtf8(name) << ", page " << page << ": \""
+                                      << QString::fromStdU16String(t.text).toStdString() << "\"";
+            }
+        }
     }
 }
 
