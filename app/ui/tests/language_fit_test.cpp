@@ -21,6 +21,7 @@
 
 namespace {
 
+// Arial as the windows ask for it: in pixels, or in points on the 96-dpi grid.
 QFont Arial(int pixels, bool bold = false) {
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
@@ -29,12 +30,9 @@ QFont Arial(int pixels, bool bold = false) {
     return f;
 }
 
-// Point sizes as the windows ask for them, on the 96-dpi grid.
 QFont ArialPoints(int points, bool bold = false) {
-    QFont f(QStringLiteral("Arial"));
-    f.setStyleHint(QFont::SansSerif);
+    QFont f = Arial(1, bold);
     f.setPointSize(points);
-    f.setBold(bold);
     return f;
 }
 
