@@ -13,6 +13,7 @@
 #include "dialog.h"
 #include "drawwin.h"
 #include "info_window.h"
+#include "inhibit.h"
 #include "kt/cp1251.h"
 #include "kt_version.h"
 #include "log.h"
@@ -143,8 +144,11 @@ int main(int argc, char** argv) {
     if (int code = 0; AnswerWithoutWindows(line, &code)) {
         return code;
     }
-    kt::ui::TKTApplication app(argc, argv);
     (void)kt::session::RunLog::StartDefault();
+    if (const std::string line = kt::platform::SkipSilentSessionBus(); !line.empty()) {
+        (void)kt::session::RunLog::Instance().Add(line);
+    }
+    kt::ui::TKTApplication app(argc, argv);
     kt::session::RefuseSessionEnd(app);
 
     OtherWindows windows;

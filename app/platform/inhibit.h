@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace kt::platform {
 
@@ -51,5 +52,16 @@ private:
 // address, else the standard socket when it exists; empty when there is none.
 QString SystemBusAddress();
 QString SessionBusAddress();
+
+// How long a bus may take to answer the first step of its handshake.
+inline constexpr int kBusAnswerMs = 1000;
+
+// Checks the session bus before anything of Qt connects to it: Qt's
+// accessibility bridge connects at the first label and waits for the bus
+// without limit. A session bus that does not answer within kBusAnswerMs is
+// replaced, for this process and the programs it starts, by an address that
+// fails at once. Returns the line for the log of the run, empty when the bus
+// answered or there is none. Call before the application object exists.
+std::string SkipSilentSessionBus();
 
 } // namespace kt::platform

@@ -25,15 +25,8 @@ for tool in xdotool xvfb-run; do
 done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-e2e-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_begin ktpro-e2e
 
 fail() {
   echo "FAIL: $*"
@@ -42,7 +35,6 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/e2e_lib.sh"
 app=$work/app
 program_folder "$appdir" "$app"
 

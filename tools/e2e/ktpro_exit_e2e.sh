@@ -13,26 +13,11 @@ shot=$2
 shots=$3
 mkdir -p "$shots"
 
-for tool in xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)"; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
-
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-exit-XXXXXX")
-ktpro=
-cleanup() {
-  [ -z "$ktpro" ] || { kill "$ktpro" 2>/dev/null || true; wait "$ktpro" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$here/e2e_lib.sh"
-app=$work/app
-program_folder "$appdir" "$app"
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$work/bin" "$XDG_CONFIG_HOME"
+e2e_needs xdotool
+e2e_program "$appdir" ktpro-exit
+mkdir -p "$work/bin"
 printf '#!/bin/sh\nexit 0\n' > "$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
@@ -50,6 +35,7 @@ fail() {
 for mode in "Classic" "Reader's test" "Custom"; do
   rm -f "$app/Discharge.txt"
   "$app/KTPro" > "$work/run.txt" 2>&1 & ktpro=$!
+  pids=("$ktpro")
   main=$(window "^Kestrolt '05\$" 60) || true
   [ -n "$main" ] || fail "$mode: the main window did not appear"
   sleep 1
@@ -82,7 +68,7 @@ for mode in "Classic" "Reader's test" "Custom"; do
   set +e
   wait "$ktpro"; status=$?
   set -e
-  ktpro=
+  pids=()
   [ "$status" -eq 0 ] || fail "$mode: the program ended with status $status"
   [ -f "$app/Discharge.txt" ] || fail "$mode: leaving the program threw the session away (no marker)"
   echo "ok: $mode, the marker stays"
