@@ -15,6 +15,7 @@
 #include "info_window.h"
 #include "inhibit.h"
 #include "kt/cp1251.h"
+#include "kt/desktop_identity.h"
 #include "kt_version.h"
 #include "log.h"
 #include "main_painting.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
         (void)kt::session::RunLog::Instance().Add(line);
     }
     kt::ui::TKTApplication app(argc, argv);
+    kt::identity::ApplyDesktopIdentity();
     kt::session::RefuseSessionEnd(app);
 
     OtherWindows windows;

@@ -19,16 +19,24 @@ packages=(
   libglib2.0-dev libx11-dev libxext-dev
   # window tests on a virtual display, with fonts that are the same everywhere
   xvfb xauth fonts-dejavu-core fonts-liberation
+  # Wayland: Qt's platform plug-in, and a headless compositor for the tests
+  qt6-wayland weston
+  # D-Bus services (UDisks2, logind) mocked on a private bus in the tests
+  dbus dbus-daemon python3-dbusmock
+  # the disk's S.M.A.R.T. state from UDisks2 on the system bus
+  libdbus-1-dev
   # the end-to-end test types keys as a user would
   xdotool
-  # the logind lock tested against a mock logind on a private bus
-  dbus-daemon python3-dbusmock
-  # installation and packages: desktop files, AppStream, man pages, DEB
-  desktop-file-utils appstream dpkg-dev man-db groff-base
+  # installation and packages: desktop files, AppStream, man pages, DEB,
+  # the MIME database and the archive's package checks
+  desktop-file-utils appstream dpkg-dev man-db groff-base shared-mime-info lintian
   # discharge graph pictures
   libgif-dev
   # reference codec in the package benchmark, CRC-32 of record trailers
   zlib1g-dev
+  # Result.json is checked against its schema with a real validator, and the
+  # comparison page is rendered by a real browser
+  python3-jsonschema chromium
   # fuzzing preset (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
 )

@@ -9,9 +9,26 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
 
-# The battery library reads outside input (sysfs); its tests run once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer. The build is small.
-cmake -S . -B build-sanitize-battery -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKT_SANITIZE=ON -DKT_BENCHMARKS=OFF -DKT_PARTS="common;battery"
-cmake --build build-sanitize-battery
-ctest --test-dir build-sanitize-battery --output-on-failure -j "$(nproc)"
+# Everything once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# System libraries keep caches they never free (fontconfig, Mesa, X, D-Bus):
+# their leaks are suppressed by name. Mesa's driver is unloaded before the
+# leak check, so its frames have no module to name: the OpenGL tests run
+# with the leak check off and every other check on.
+gl_tests='^(kt_sysinfo_gl_tests|render_window|ktpro_e2e|demo_run)$'
+export UBSAN_OPTIONS=print_stacktrace=1
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKT_SANITIZE=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=1110
+cmake --build build-sanitize
+LSAN_OPTIONS="suppressions=$PWD/tools/sanitizers/lsan.supp" \
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'long|fuzz' -E "$gl_tests"
+ASAN_OPTIONS=detect_leaks=0 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'long|fuzz' -R "$gl_tests"
+
+# The threads of a session (load, sampling, record saves, the crash test)
+# under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKT_TSAN=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=2110
+cmake --build build-tsan
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -LE 'long|fuzz' \
+  -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput)\.'

@@ -8,11 +8,14 @@
 #include <filesystem>
 
 #include "autostart.h"
+#include "battery_health.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
 #include "paths.h"
 #include "report.h"
+#include "machine_report_facts.h"
+#include "result_json.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -85,7 +88,11 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    const kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
+    if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
+                                                 facts.decimalSeparator)) {
+        facts.extraSections.push_back(std::move(*health));
+    }
     if (kt::FileResult r = kt::report::WriteReport(folder + std::string(kReportName),
                                                    kt::report::kReportTitle, rec.State, total,
                                                    true, facts, ops);
@@ -101,7 +108,12 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (kt::FileResult r = graph.SavePicture(folder + std::string(kPictureName), ops); !r) {
         return r;
     }
-    return graph.SaveTable(folder + std::string(kTableName), kt::locale::Current().decimal, ops);
+    if (kt::FileResult r = graph.SaveTable(folder + std::string(kTableName),
+                                           kt::locale::Current().decimal, ops);
+        !r) {
+        return r;
+    }
+    return kt::results::WriteResultJson(rec, folder, ops);
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,

@@ -10,7 +10,7 @@ add_library(kt_session STATIC
 target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session
   PUBLIC kt_load kt_log kt_record kt_files kt_power KTbattery
-  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_locale kt_common)
+  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale kt_sysinfo_report kt_common)
 kt_warnings(kt_session)
 
 kt_test(kt_session_tests

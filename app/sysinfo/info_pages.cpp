@@ -347,6 +347,7 @@ std::vector<PanelText> PanelTexts(Page page, int battery, const TProgramState& s
     case Page::Performance:
         return PerformancePanel(state, lang);
     case Page::Plugin:
+    case Page::Results:
         return {};
     }
     return {};

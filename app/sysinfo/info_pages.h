@@ -28,6 +28,7 @@ enum class Page {
     Library,
     Performance,
     Plugin, // a plug-in's information panel, named by the entry's text
+    Results, // the sessions in the results root, listed by the window itself
 };
 
 // One entry of the topic tree.

@@ -16,10 +16,15 @@
 
 #include <algorithm>
 
+#include "atomic_file.h"
+#include "compare_page.h"
+#include "comparison.h"
 #include "kt/cp1251.h"
 #include "kt/frame.h"
 #include "locale_text.h"
+#include "machine_report_facts.h"
 #include "paint_box.h"
+#include "paths.h"
 #include "plugin_host.h"
 #include "report.h"
 
@@ -33,6 +38,9 @@ constexpr int kButtonY = 352;
 constexpr int kReportButton = 0;
 constexpr int kBenchButton = 1;
 constexpr int kOkButton = 2;
+constexpr int kCompareButton = 3;
+// The Results entry's icon, beside the performance scores'.
+constexpr int kResultsImage = 7;
 
 const QColor kPanelBlue{0, 102, 255};
 const QColor kWhite{255, 255, 255};
@@ -137,10 +145,40 @@ TFInfo::TFInfo(InfoWindowHost host, QWidget* parent)
     strip_.Buttons[kBenchButton].OnClick = [this] { RunPerformanceTests(); };
     strip_.Buttons[kOkButton].OnClick = [this] { Ok(); };
     strip_.Buttons[kBenchButton].Enabled = false;
+    strip_.AddButton(249, kButtonY, kButtonWidth, kButtonHeight, QStringLiteral("Compare"));
+    strip_.Buttons[kCompareButton].OnClick = [this] { CompareSelectedResults(); };
+    strip_.Buttons[kCompareButton].Enabled = false;
+
+    results_ = new QTreeWidget(this);
+    results_->setGeometry(172, 68, 233, 273);
+    results_->setColumnCount(4);
+    results_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Mode"),
+                               QStringLiteral("Time"), QStringLiteral("Comp.")});
+    results_->setRootIsDecorated(false);
+    results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont listFont(QStringLiteral("Arial"));
+    listFont.setPixelSize(11);
+    results_->setFont(listFont);
+    results_->setPalette(tp);
+    for (const auto& [column, width] : {std::pair{0, 66}, {1, 58}, {2, 50}, {3, 40}}) {
+        results_->setColumnWidth(column, width);
+    }
+    results_->hide();
+    connect(results_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool enabled = !results_->selectedItems().isEmpty();
+        if (strip_.Buttons[kCompareButton].Enabled != enabled) {
+            strip_.Buttons[kCompareButton].Enabled = enabled;
+            strip_.Buttons[kCompareButton].Down = false;
+            background_->update();
+        }
+    });
 
     BuildTree();
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+        const TreeEntry* entry = EntryOf(tree_->currentItem());
+        ShowResults(entry != nullptr && entry->page == Page::Results);
         RefreshBench();
         panel_->update();
         background_->update();
@@ -175,9 +213,82 @@ void TFInfo::BuildTree() {
             add(c, item);
         }
     };
+    TreeEntry results;
+    results.page = Page::Results;
+    results.image = kResultsImage;
+    results.text = u"Results";
+    entries_.push_back(std::move(results));
     for (const TreeEntry& e : entries_) {
         add(e, nullptr);
     }
+}
+
+void TFInfo::ShowResults(bool shown) {
+    if (!shown) {
+        results_->hide();
+        results_->clear();
+        runs_.clear();
+        return;
+    }
+    // Read afresh at every selection: sessions end while the window is open.
+    const std::filesystem::path root =
+        host_.resultsRoot ? host_.resultsRoot() : std::filesystem::path(kt::paths::ResultsParent());
+    std::string error;
+    runs_.clear();
+    for (const std::filesystem::path& file : kt::results::FindResultFiles(root, &error)) {
+        if (std::optional<kt::results::RunResult> run = kt::results::ReadRunResult(file, &error)) {
+            runs_.push_back(std::move(*run));
+        }
+    }
+    std::stable_sort(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) {
+        return a.beginUtc.value_or(0) > b.beginUtc.value_or(0);
+    });
+    results_->clear();
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const kt::results::RunResult& run = runs_[i];
+        auto* item = new QTreeWidgetItem(results_);
+        item->setText(0, run.beginUtc ? QString::fromStdString(kt::results::DateText(*run.beginUtc))
+                                      : QStringLiteral("?"));
+        item->setText(1, QString::fromStdString(run.modeText.empty() ? run.modeId : run.modeText));
+        item->setText(2, QString::fromStdString(kt::results::DurationText(run.durationS)));
+        item->setText(3, !run.comparable   ? QStringLiteral("?")
+                         : *run.comparable ? QStringLiteral("yes")
+                                           : QStringLiteral("no"));
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+        item->setToolTip(0, QString::fromStdString(run.file.string()));
+    }
+    strip_.Buttons[kCompareButton].Enabled = false;
+    results_->show();
+    results_->raise();
+    background_->update();
+}
+
+void TFInfo::CompareSelectedResults() {
+    std::vector<kt::results::RunResult> chosen;
+    for (const QTreeWidgetItem* item : results_->selectedItems()) {
+        const auto i = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
+        if (i < runs_.size()) {
+            chosen.push_back(runs_[i]);
+        }
+    }
+    if (chosen.empty()) {
+        return;
+    }
+    std::filesystem::path page;
+    if (host_.comparePage) {
+        page = host_.comparePage();
+    } else {
+        (void)kt::paths::MakeWritableRoot();
+        page = std::filesystem::path(kt::paths::WritableRoot()) / kt::results::kCompareName;
+    }
+    const kt::FileResult result = kt::WriteFileAtomically(
+        page, kt::results::ComparePage(kt::results::Compare(std::move(chosen))));
+    if (!result) {
+        ShowError(QString::fromStdString(result.message.empty() ? result.error.message()
+                                                                 : result.message));
+        return;
+    }
+    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
 }
 
 void TFInfo::ApplyTexts() {
@@ -379,7 +490,7 @@ void TFInfo::SaveMachineReport() {
     const std::optional<std::uint64_t> memory = Facts().totalMemoryBytes;
     const kt::FileResult result =
         kt::report::WriteReport(*file, kt::report::kReportTitle, *host_.state, 0, false,
-                                kt::report::CurrentFacts(memory));
+                                kt::sysinfo::MachineReportFacts(memory));
     if (!result) {
         ShowError(QString::fromStdString(result.message.empty() ? result.error.message()
                                                                  : result.message));

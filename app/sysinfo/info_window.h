@@ -21,6 +21,7 @@
 #include "kt/dl_buttons.h"
 #include "performance_tests.h"
 #include "program_state.h"
+#include "result_file.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -67,6 +68,12 @@ struct InfoWindowHost {
         runPerformanceTests;
     // The true memory size; default the program's TotalMemoryBytes (when set).
     std::function<std::optional<std::uint64_t>()> totalMemoryBytes;
+    // The folder whose sessions the Results entry lists; default the
+    // program's results root.
+    std::function<std::filesystem::path()> resultsRoot;
+    // Where the comparison page of the chosen sessions is written; default
+    // Compare.html in the writable root.
+    std::function<std::filesystem::path()> comparePage;
 };
 
 // Client size and the places of the controls, in client pixels.
@@ -91,6 +98,11 @@ public:
     // The Ok button: hides the window and refreshes the main window.
     void Ok();
 
+    // The Compare button: the comparison page of the sessions selected in
+    // the Results list, written and opened by the shell. A failed save is
+    // shown as an error.
+    void CompareSelectedResults();
+
     // Repaints the panel and the buttons: for the end of the graphics test,
     // which stores its score after the Bench handler has returned, and for a
     // session that begins or ends while the window is open.
@@ -110,6 +122,9 @@ public:
     // The texts of the last panel paint, built-in and plug-in ones alike.
     const std::vector<PanelText>& LastPanelTexts() const { return lastTexts_; }
     const TDLButtons& Buttons() const { return strip_; }
+    // The Results entry's list of sessions (date, mode, running time,
+    // comparable), newest first; shown while that entry is selected.
+    QTreeWidget* ResultsList() const { return results_; }
     // Passes a mouse event to the button strip as the background box does.
     void StripMouse(int x, int y, bool down);
 
@@ -120,6 +135,7 @@ private:
     void BuildTree();
     void ApplyTexts();
     void RefreshBench();
+    void ShowResults(bool shown);
     void PaintStrip(QPainter& p);
     void PaintPanel(QPainter& p);
     std::vector<PanelText> PluginTexts(const TreeEntry& entry, int width, int height);
@@ -137,6 +153,8 @@ private:
     std::vector<TreeEntry> entries_;          // as the tree shows them
     std::vector<std::pair<QTreeWidgetItem*, const TreeEntry*>> items_;
     std::vector<PanelText> lastTexts_;
+    QTreeWidget* results_ = nullptr;
+    std::vector<kt::results::RunResult> runs_; // as results_ lists them
     bool testsRunning_ = false;
 };
 

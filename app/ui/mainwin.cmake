@@ -40,6 +40,7 @@ kt_test(kt_mainwin_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_painting_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/language_fit_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/splash_fade_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
        kt_common)
@@ -53,6 +54,7 @@ target_compile_definitions(kt_mainwin_tests PRIVATE
   KT_LANGUAGE_FILE="${KT_LANGUAGE_FILE}"
   KT_TEST_PACKAGE="${KT_APPDIR}/Data/ktPro.kt3")
 add_dependencies(kt_mainwin_tests kt_language_file)
+kt_gui_platform_tests(kt_mainwin_window $<TARGET_FILE:kt_mainwin_tests>)
 # The shipped package is made by a rule that CMake sets up once the whole
 # tree has been read.
 function(kt_mainwin_package_dependency)

@@ -288,6 +288,12 @@ void TFReader::ScrollLines(int lines) {
             tops.push_back(box.top() + text->lineAt(i).y());
         }
     }
+    // The cells of a table row stand side by side: their lines are one line
+    // of the page.
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end(),
+                           [](qreal a, qreal b) { return b - a < 0.5; }),
+               tops.end());
     QScrollBar* bar = memo_->verticalScrollBar();
     const qreal value = bar->value();
     const auto first =

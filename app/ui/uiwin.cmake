@@ -2,7 +2,12 @@
 # kt_uiwin: the options window and the reader's test window.
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test)
 
-add_library(kt_rtf STATIC ${CMAKE_CURRENT_LIST_DIR}/rtf_reader.cpp)
+add_library(kt_rtf STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_code_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_row_definitions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rtf_table_builder.cpp)
 target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_rtf PUBLIC Qt6::Gui PRIVATE kt_common)
 kt_warnings(kt_rtf)
@@ -34,11 +39,23 @@ endfunction()
 
 kt_uiwin_test(kt_rtf_tests unit
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_document_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/rtf_test_main.cpp)
+target_compile_definitions(kt_rtf_tests PRIVATE
+  KT_RTF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/rtf_fixtures")
 kt_uiwin_test(kt_uiwin_tests gui
   ${CMAKE_CURRENT_LIST_DIR}/tests/options_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_test_main.cpp)
+target_compile_definitions(kt_uiwin_tests PRIVATE
+  KT_RTF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/rtf_fixtures")
+# The reader's drawing of a rich text file once more on a real X server.
+kt_xvfb_command(kt_xvfb)
+add_test(NAME kt_reader_screen
+  COMMAND ${kt_xvfb} ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+          $<TARGET_FILE:kt_uiwin_tests> --gtest_filter=ReaderWindow.ScreenshotOfARichTextFile)
+set_tests_properties(kt_reader_screen PROPERTIES LABELS gui TIMEOUT 120)
+kt_gui_platform_tests(kt_uiwin_window $<TARGET_FILE:kt_uiwin_tests>)
 
 if(KT_FUZZ)
   target_compile_options(kt_rtf PRIVATE -fsanitize=fuzzer-no-link)

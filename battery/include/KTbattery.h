@@ -14,6 +14,18 @@
  *
  * Results are 0 for success or one of the KT_E_* codes below; a call keeps
  * the code of the last step that failed.
+ *
+ * Units follow what the kernel's driver reports. Capacities are mWh for a
+ * battery that gives energy_full_design or energy_full (a lone energy_now
+ * does not count), or charge_full* with a design voltage (µAh × V);
+ * any other battery with a charge or a percentage is relative: design and
+ * full capacity 100, RelativeCapacity 1. Status.Capacity is always in the
+ * unit of DesignedCapacity (from capacity × full / 100 when the driver gives
+ * only a percentage for the remaining charge). Status.Rate is the driver's
+ * power_now, where 0 means no draw; only without a usable power_now is it
+ * current × voltage; a relative battery has no rate (0). Texts are
+ * Windows-1251, with '?' for every character the code page lacks and for
+ * every control character.
  */
 #ifndef KTBATTERY_H
 #define KTBATTERY_H
@@ -59,7 +71,7 @@ enum {
 typedef struct TBatteryStatus {
     uint32_t PowerState; /* KT_POWER_* flags */
     uint32_t Capacity;   /* remaining capacity, unit of DesignedCapacity */
-    int32_t Rate;        /* mW (or relative units per hour); negative while discharging */
+    int32_t Rate;        /* mW, negative while discharging; 0 for relative batteries */
     uint32_t Voltage;    /* present voltage, mV; 0 when unknown */
 } TBatteryStatus;
 

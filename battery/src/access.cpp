@@ -22,62 +22,21 @@ namespace {
 constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-// Reads attribute `attr` of the entry `name` below the root.
-std::optional<std::string> ReadEntryAttribute(int rootfd, const std::string& name,
-                                              const char* attr) {
-    const std::string rel = name + "/" + attr;
-    return ReadAttribute(rootfd, rel.c_str());
-}
-
-bool IsSystemBattery(int rootfd, const std::string& name) {
-    const auto type = ReadEntryAttribute(rootfd, name, "type");
+bool IsSystemBattery(CallReads& reads, const std::string& name) {
+    const auto& type = reads.Read(name, "type");
     if (!type || Trim(*type) != "Battery") {
         return false;
     }
     // QUIRK: mice, keyboards and headsets report their batteries here too,
     // with scope "Device"; they are not the notebook's batteries.
-    const auto scope = ReadEntryAttribute(rootfd, name, "scope");
+    const auto& scope = reads.Read(name, "scope");
     return !scope || Trim(*scope) == "System";
 }
 
-// The attributes of one battery folder as one request sees them: each file is
-// read at most once per request, because on real hardware a read can make the
-// driver ask the battery's firmware. Nothing outlives the request.
-class Attributes {
-public:
-    explicit Attributes(int fd) : fd_(fd) {}
-
-    Number Signed(const char* name) {
-        const auto& text = Get(name);
-        return text ? ParseNumber(*text) : Number{};
-    }
-    Number Unsigned(const char* name) {
-        Number n = Signed(name);
-        if (n.ok() && n.value < 0) {
-            return {Number::State::Damaged, 0};
-        }
-        return n;
-    }
-    int fd() const { return fd_; }
-
-private:
-    const std::optional<std::string>& Get(const char* name) {
-        for (const auto& [key, value] : read_) {
-            if (key == name) {
-                return value;
-            }
-        }
-        read_.emplace_back(name, ReadAttribute(fd_, name));
-        return read_.back().second;
-    }
-
-    int fd_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> read_;
-};
-
-// The folder is still there: every power-supply folder has a `type`.
+// The folder was there when the call looked: every power-supply folder has a
+// `type`. A folder that vanishes later shows as reads that fail.
 bool FolderAlive(const Device& device) {
-    return device.valid() && ReadAttribute(device.fd(), "type").has_value();
+    return device.valid() && device.Attribute("type").has_value();
 }
 
 std::optional<std::uint32_t> MicroToMilli(const Number& n) {
@@ -102,50 +61,45 @@ std::optional<std::uint32_t> ChargeToMilliwattHours(const Number& microAmpHours,
     return static_cast<std::uint32_t>(mwh);
 }
 
-// The unit in which a battery reports its capacities. Remaining capacity and
-// rate are always given in the same unit as the full and design capacities.
+// The unit in which a battery reports its capacities (the rules are in
+// access.h). Remaining capacity and rate are always given in the same unit
+// as the full and design capacities.
 struct CapacityUnit {
     enum class Kind { None, Energy, Charge, Relative };
     Kind kind = Kind::None;
     std::int64_t microVolts = 0; // design voltage of a charge-reporting battery
 };
 
-CapacityUnit DetectUnit(Attributes& a) {
-    if (a.Unsigned("energy_full_design").ok() || a.Unsigned("energy_full").ok() ||
-        a.Unsigned("energy_now").ok()) {
+CapacityUnit DetectUnit(const Device& d) {
+    if (d.Unsigned("energy_full_design").ok() || d.Unsigned("energy_full").ok()) {
         return {CapacityUnit::Kind::Energy, 0};
     }
-    if (a.Unsigned("charge_full_design").ok() || a.Unsigned("charge_full").ok() ||
-        a.Unsigned("charge_now").ok()) {
+    const bool charge = d.Unsigned("charge_full_design").ok() || d.Unsigned("charge_full").ok();
+    if (charge) {
         for (const char* attr : {"voltage_min_design", "voltage_max_design"}) {
-            const Number v = a.Unsigned(attr);
+            const Number v = d.Unsigned(attr);
             if (v.ok() && v.value > 0 && v.value <= kU32Max) {
                 return {CapacityUnit::Kind::Charge, v.value};
             }
         }
     }
-    if (a.Unsigned("capacity").ok()) {
+    if (charge || d.Unsigned("charge_now").ok() || d.Unsigned("capacity").ok()) {
         return {CapacityUnit::Kind::Relative, 0};
     }
     return {};
 }
 
-// A capacity attribute ("full_design", "full", "now") in the battery's unit;
-// 0 when the battery does not report it.
-std::uint32_t ReadCapacity(Attributes& a, const CapacityUnit& unit, const char* which) {
+// A full capacity ("full_design" or "full") in the battery's unit; 0 when
+// the battery does not report it.
+std::uint32_t ReadFullCapacity(const Device& d, const CapacityUnit& unit, const char* which) {
     const std::string energy = std::string("energy_") + which;
     const std::string charge = std::string("charge_") + which;
     switch (unit.kind) {
     case CapacityUnit::Kind::Energy:
-        return MicroToMilli(a.Unsigned(energy.c_str())).value_or(0);
+        return MicroToMilli(d.Unsigned(energy.c_str())).value_or(0);
     case CapacityUnit::Kind::Charge:
-        return ChargeToMilliwattHours(a.Unsigned(charge.c_str()), unit.microVolts)
-            .value_or(0);
+        return ChargeToMilliwattHours(d.Unsigned(charge.c_str()), unit.microVolts).value_or(0);
     case CapacityUnit::Kind::Relative:
-        if (std::strcmp(which, "now") == 0) {
-            const Number c = a.Unsigned("capacity");
-            return c.ok() && c.value <= kU32Max ? static_cast<std::uint32_t>(c.value) : 0;
-        }
         return 100;
     case CapacityUnit::Kind::None:
         break;
@@ -153,20 +107,72 @@ std::uint32_t ReadCapacity(Attributes& a, const CapacityUnit& unit, const char* 
     return 0;
 }
 
-// The magnitude of the present rate in mW: power_now, or, where a driver
-// reports no power (or 0), current × voltage. The sign comes from `status`:
-// drivers report either sign.
-std::uint32_t ReadRateMagnitude(Attributes& a) {
-    const Number power = a.Signed("power_now");
-    if (power.ok() && power.value != 0) {
+// part / whole × 100, cut to a whole number; nullopt when either is unusable.
+std::optional<std::uint32_t> Percent(const Number& part, const Number& whole) {
+    if (!part.ok() || !whole.ok() || whole.value <= 0 || part.value > kU32Max ||
+        whole.value > kU32Max) {
+        return std::nullopt;
+    }
+    const std::uint64_t p =
+        static_cast<std::uint64_t>(part.value) * 100 / static_cast<std::uint64_t>(whole.value);
+    return p > static_cast<std::uint64_t>(kU32Max) ? std::nullopt
+                                                     : std::optional<std::uint32_t>(p);
+}
+
+// The remaining capacity in the battery's unit; `full` is its full capacity
+// in that unit.
+std::uint32_t ReadRemainingCapacity(const Device& d, const CapacityUnit& unit,
+                                    std::uint32_t full) {
+    // `capacity` is read only where it is needed.
+    const auto percent = [&d]() -> std::optional<std::uint32_t> {
+        const Number c = d.Unsigned("capacity");
+        return c.ok() && c.value <= kU32Max ? std::optional<std::uint32_t>(c.value)
+                                            : std::nullopt;
+    };
+    std::optional<std::uint32_t> now;
+    switch (unit.kind) {
+    case CapacityUnit::Kind::Energy:
+        now = MicroToMilli(d.Unsigned("energy_now"));
+        break;
+    case CapacityUnit::Kind::Charge:
+        now = ChargeToMilliwattHours(d.Unsigned("charge_now"), unit.microVolts);
+        break;
+    case CapacityUnit::Kind::Relative:
+        if (const auto c = percent()) {
+            return *c;
+        }
+        if (const auto p = Percent(d.Unsigned("charge_now"), d.Unsigned("charge_full"))) {
+            return *p;
+        }
+        return Percent(d.Unsigned("energy_now"), d.Unsigned("energy_full")).value_or(0);
+    case CapacityUnit::Kind::None:
+        return 0;
+    }
+    if (now) {
+        return *now;
+    }
+    // No remaining value, but the driver's percentage of the full capacity.
+    if (const auto c = percent()) {
+        const std::uint64_t v = std::uint64_t{*c} * full / 100;
+        return v > static_cast<std::uint64_t>(kU32Max) ? 0 : static_cast<std::uint32_t>(v);
+    }
+    return 0;
+}
+
+// The magnitude of the present rate in mW: power_now whenever it holds a
+// number (0 is the driver saying "no draw"), else current × voltage. The
+// sign comes from `status`: drivers report either sign.
+std::uint32_t ReadRateMagnitude(const Device& d) {
+    const Number power = d.Signed("power_now");
+    if (power.ok()) {
         if (power.value < -kU32Max * 1000 || power.value > kU32Max * 1000) {
             return 0;
         }
         const std::int64_t mw = (power.value < 0 ? -power.value : power.value) / 1000;
         return mw > kI32Max ? 0 : static_cast<std::uint32_t>(mw);
     }
-    const Number current = a.Signed("current_now");
-    const Number voltage = a.Unsigned("voltage_now");
+    const Number current = d.Signed("current_now");
+    const Number voltage = d.Unsigned("voltage_now");
     if (!current.ok() || !voltage.ok() || current.value < -kU32Max || current.value > kU32Max ||
         voltage.value > kU32Max) {
         return 0;
@@ -177,11 +183,24 @@ std::uint32_t ReadRateMagnitude(Attributes& a) {
     return mw > static_cast<std::uint64_t>(kI32Max) ? 0 : static_cast<std::uint32_t>(mw);
 }
 
+// A kernel text in Windows-1251. Control characters (C0, DEL, and the one
+// C1 control the code page keeps, 0x98) become '?' as missing characters
+// do: a stray byte from a driver must not reach records, reports or tables.
+std::string KernelText(const std::string& utf8) {
+    std::string text = kt::cp1251::FromUtf8(utf8);
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == 0x98) {
+            c = '?';
+        }
+    }
+    return text;
+}
 
 // The kernel's technology names become the driver's four-byte codes.
-void ChemistryCode(int fd, std::uint8_t (&code)[4]) {
+void ChemistryCode(const Device& d, std::uint8_t (&code)[4]) {
     std::memset(code, 0, sizeof code);
-    const auto tech = ReadText(fd, "technology");
+    const auto tech = d.Text("technology");
     if (!tech || *tech == "Unknown") {
         return;
     }
@@ -199,7 +218,7 @@ void ChemistryCode(int fd, std::uint8_t (&code)[4]) {
             return;
         }
     }
-    const std::string text = kt::cp1251::FromUtf8(*tech);
+    const std::string text = KernelText(*tech);
     std::memcpy(code, text.data(), std::min<std::size_t>(text.size(), 4));
 }
 
@@ -222,37 +241,50 @@ bool OffersChargeBehaviour(const std::string& list, std::string_view choice) {
 }
 
 std::string CutText(const std::string& utf8) {
-    std::string text = kt::cp1251::FromUtf8(utf8);
+    std::string text = KernelText(utf8);
     if (text.size() > kTextReplyChars) {
         text.resize(kTextReplyChars);
     }
     return text;
 }
 
+// The folder that holds `path`, and the name of `path` in it.
+std::pair<std::string, std::string> SplitPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {".", std::string(path)};
+    }
+    return {slash == 0 ? "/" : std::string(path.substr(0, slash)),
+            std::string(path.substr(slash + 1))};
+}
+
 } // namespace
 
 bool GetDevicePath(std::uint8_t index, char* buffer, std::size_t greatest) {
-    const std::string root = PowerSupplyRoot();
-    const int rootfd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootfd < 0) {
+    CallReads reads;
+    return GetDevicePath(reads, index, buffer, greatest);
+}
+
+bool GetDevicePath(CallReads& reads, std::uint8_t index, char* buffer, std::size_t greatest) {
+    if (reads.root_fd() < 0) {
         return false;
     }
     std::size_t n = 0;
-    std::string found;
-    for (const std::string& name : ListEntries(rootfd)) {
-        if (IsSystemBattery(rootfd, name)) {
+    const std::string* found = nullptr;
+    for (const std::string& name : reads.Entries()) {
+        if (IsSystemBattery(reads, name)) {
             if (n == index) {
-                found = name;
+                found = &name;
                 break;
             }
             ++n;
         }
     }
-    ::close(rootfd);
-    if (found.empty()) {
+    if (found == nullptr) {
         return false;
     }
-    const std::string path = root == "/" ? "/" + found : root + "/" + found;
+    const std::string& root = reads.root();
+    const std::string path = root == "/" ? "/" + *found : root + "/" + *found;
     if (path.size() > greatest) {
         return false;
     }
@@ -260,34 +292,79 @@ bool GetDevicePath(std::uint8_t index, char* buffer, std::size_t greatest) {
     return true;
 }
 
-void Device::Open(const char* path) {
+void Device::Open(CallReads& reads, const char* path) {
     Close();
-    fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
+    auto [parent, name] = SplitPath(path);
+    if (parent != reads.root()) {
+        Open(path);
         return;
     }
-    std::string parent(path);
-    const std::size_t slash = parent.rfind('/');
-    parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
-    root_fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Attach(reads, std::move(name));
 }
 
+void Device::Open(const char* path) {
+    Close();
+    auto [parent, name] = SplitPath(path);
+    own_ = std::make_unique<CallReads>(std::move(parent));
+    Attach(*own_, std::move(name));
+}
+
+void Device::Attach(CallReads& reads, std::string name) {
+    if (name.empty() || name == "." || name == "..") {
+        return; // not a folder below the root: the requests fail
+    }
+    reads_ = &reads;
+    entry_ = std::move(name);
+    fd_ = reads.Folder(entry_);
+}
+
+// The folder itself stays open with the call's reads, so that a nested
+// sequence of the same call does not open it again.
 void Device::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    fd_ = -1;
+    reads_ = nullptr;
+    own_.reset();
+    entry_.clear();
+}
+
+const std::optional<std::string>& Device::Attribute(const char* name) const {
+    static const std::optional<std::string> kNone;
+    if (fd_ < 0) {
+        return kNone;
     }
-    if (root_fd_ >= 0) {
-        ::close(root_fd_);
-        root_fd_ = -1;
+    return reads_->Read(entry_, name);
+}
+
+Number Device::Signed(const char* name) const {
+    const auto& text = Attribute(name);
+    return text ? ParseNumber(*text) : Number{};
+}
+
+Number Device::Unsigned(const char* name) const {
+    Number n = Signed(name);
+    if (n.ok() && n.value < 0) {
+        return {Number::State::Damaged, 0};
     }
+    return n;
+}
+
+std::optional<std::string> Device::Text(const char* name) const {
+    const auto& text = Attribute(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view t = Trim(*text);
+    if (t.empty()) {
+        return std::nullopt;
+    }
+    return std::string(t);
 }
 
 std::optional<std::uint32_t> QueryTag(const Device& device) {
     if (!FolderAlive(device)) {
         return std::nullopt;
     }
-    const Number present = ReadNumber(device.fd(), "present");
+    const Number present = device.Signed("present");
     if (present.state == Number::State::Missing || (present.ok() && present.value == 1)) {
         return 1;
     }
@@ -299,14 +376,12 @@ bool QueryInformation(const Device& device, std::uint32_t tag, BatteryInformatio
     if (tag == 0 || !FolderAlive(device)) {
         return false;
     }
-    const int fd = device.fd();
-    Attributes a(fd);
-    const CapacityUnit unit = DetectUnit(a);
+    const CapacityUnit unit = DetectUnit(device);
     if (unit.kind == CapacityUnit::Kind::None) {
         return false;
     }
     BatteryInformationReply r{};
-    if (const auto behaviour = ReadText(fd, "charge_behaviour")) {
+    if (const auto behaviour = device.Text("charge_behaviour")) {
         if (OffersChargeBehaviour(*behaviour, "auto")) {
             r.Capabilities |= kCapSetChargeSupported;
         }
@@ -318,10 +393,10 @@ bool QueryInformation(const Device& device, std::uint32_t tag, BatteryInformatio
         r.Capabilities |= kCapCapacityRelative;
     }
     r.Technology = 1; // rechargeable: the kernel lists no primary cells here
-    ChemistryCode(fd, r.Chemistry);
-    r.DesignedCapacity = ReadCapacity(a, unit, "full_design");
-    r.FullChargedCapacity = ReadCapacity(a, unit, "full");
-    const Number cycles = a.Unsigned("cycle_count");
+    ChemistryCode(device, r.Chemistry);
+    r.DesignedCapacity = ReadFullCapacity(device, unit, "full_design");
+    r.FullChargedCapacity = ReadFullCapacity(device, unit, "full");
+    const Number cycles = device.Unsigned("cycle_count");
     r.CycleCount = cycles.ok() && cycles.value <= kU32Max ? static_cast<std::uint32_t>(cycles.value)
                                                           : 0;
     *reply = r;
@@ -333,7 +408,7 @@ bool QueryTemperature(const Device& device, std::uint32_t tag, std::uint32_t* te
     if (tag == 0 || !device.valid()) {
         return false;
     }
-    const Number t = ReadNumber(device.fd(), "temp"); // tenths of a degree Celsius
+    const Number t = device.Signed("temp"); // tenths of a degree Celsius
     if (!t.ok() || t.value < -2732 || t.value > kU32Max - 2732) {
         return false;
     }
@@ -346,10 +421,9 @@ bool QueryManufactureDate(const Device& device, std::uint32_t tag, ManufactureDa
     if (tag == 0 || !device.valid()) {
         return false;
     }
-    const int fd = device.fd();
-    const Number year = ReadUnsigned(fd, "manufacture_year");
-    const Number month = ReadUnsigned(fd, "manufacture_month");
-    const Number day = ReadUnsigned(fd, "manufacture_day");
+    const Number year = device.Unsigned("manufacture_year");
+    const Number month = device.Unsigned("manufacture_month");
+    const Number day = device.Unsigned("manufacture_day");
     if (!year.ok() || year.value > 0xFFFF || month.state == Number::State::Damaged ||
         day.state == Number::State::Damaged || month.value > 0xFF || day.value > 0xFF) {
         return false;
@@ -365,28 +439,22 @@ std::optional<std::string> QueryText(const Device& device, std::uint32_t tag,
     if (tag == 0 || !device.valid()) {
         return std::nullopt;
     }
-    const int fd = device.fd();
+    const char* attr = nullptr;
     switch (level) {
     case BatteryDeviceName:
-        if (auto t = ReadText(fd, "model_name")) {
-            return CutText(*t);
-        }
-        return std::nullopt;
+        attr = "model_name";
+        break;
     case BatteryManufactureName:
-        if (auto t = ReadText(fd, "manufacturer")) {
-            return CutText(*t);
-        }
-        return std::nullopt;
+        attr = "manufacturer";
+        break;
     case BatterySerialNumber:
-        if (auto t = ReadText(fd, "serial_number")) {
-            return CutText(*t);
-        }
-        return std::nullopt;
+        attr = "serial_number";
+        break;
     case BatteryUniqueID: {
         // Joined as the drivers of the other platform join theirs.
         std::string id;
-        for (const char* attr : {"manufacturer", "model_name", "serial_number"}) {
-            if (auto t = ReadText(fd, attr)) {
+        for (const char* part : {"manufacturer", "model_name", "serial_number"}) {
+            if (auto t = device.Text(part)) {
                 id += *t;
             }
         }
@@ -398,6 +466,10 @@ std::optional<std::string> QueryText(const Device& device, std::uint32_t tag,
     default:
         return std::nullopt;
     }
+    if (auto t = device.Text(attr)) {
+        return CutText(*t);
+    }
+    return std::nullopt;
 }
 
 bool QueryStatus(const Device& device, std::uint32_t tag, BatteryStatusReply* reply) {
@@ -405,29 +477,36 @@ bool QueryStatus(const Device& device, std::uint32_t tag, BatteryStatusReply* re
     if (tag == 0 || !FolderAlive(device)) {
         return false;
     }
-    const int fd = device.fd();
+    // Without any capacity value there is no status to give (this is also
+    // how a folder that vanished since the call looked shows).
+    const CapacityUnit unit = DetectUnit(device);
+    if (unit.kind == CapacityUnit::Kind::None) {
+        return false;
+    }
     BatteryStatusReply r{};
-    const auto status = ReadText(fd, "status");
+    const auto status = device.Text("status");
     const bool discharging = status && *status == "Discharging";
     if (discharging) {
         r.PowerState |= 0x2;
     } else if (status && *status == "Charging") {
         r.PowerState |= 0x4;
     }
-    if (AcLineStatus(device.root_fd()) == 1) {
+    CallReads& reads = device.reads();
+    const auto read = [&reads](const std::string& entry, const char* attr) {
+        return reads.Read(entry, attr);
+    };
+    if (AcLineStatus(reads.Entries(), read) == 1) {
         r.PowerState |= 0x1;
     }
-    if (const auto level = ReadText(fd, "capacity_level"); level && *level == "Critical") {
+    if (const auto level = device.Text("capacity_level"); level && *level == "Critical") {
         r.PowerState |= 0x8;
     }
-    Attributes a(fd);
-    const CapacityUnit unit = DetectUnit(a);
-    r.Capacity = ReadCapacity(a, unit, "now");
-    r.Voltage = MicroToMilli(a.Unsigned("voltage_now")).value_or(0);
+    r.Capacity = ReadRemainingCapacity(device, unit, ReadFullCapacity(device, unit, "full"));
+    r.Voltage = MicroToMilli(device.Unsigned("voltage_now")).value_or(0);
     // A relative battery's rate would be in percent per hour, which the
     // kernel does not give; it stays 0 (unknown) rather than mix units.
     if (unit.kind != CapacityUnit::Kind::Relative) {
-        const auto magnitude = static_cast<std::int32_t>(ReadRateMagnitude(a));
+        const auto magnitude = static_cast<std::int32_t>(ReadRateMagnitude(device));
         r.Rate = discharging ? -magnitude : magnitude;
     }
     *reply = r;
@@ -439,7 +518,7 @@ bool SetInformation(const Device& device, std::uint32_t tag, SetLevel level) {
         return false;
     }
     const std::string_view choice = level == BatteryCharge ? "auto" : "force-discharge";
-    const auto behaviour = ReadText(device.fd(), "charge_behaviour");
+    const auto behaviour = device.Text("charge_behaviour");
     if (!behaviour || !OffersChargeBehaviour(*behaviour, choice)) {
         return false;
     }

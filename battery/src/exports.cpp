@@ -9,6 +9,7 @@
 #include "out_arg.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 using namespace ktb;
@@ -59,16 +60,22 @@ constexpr std::string_view kErrorTexts[] = {
 };
 
 // One battery access sequence: the lookup, and the device when it was found.
-// The device closes when the sequence goes out of scope, on every path.
+// The device closes when the sequence goes out of scope, on every path. A
+// sequence reads through the reads of its call: its own, or those of the
+// record call that nests the status call in it.
 struct Sequence {
     bool found = false;
     char path[kDevicePathBuffer] = {};
+    std::optional<CallReads> own;
     Device device;
 
-    explicit Sequence(std::uint8_t index) {
-        found = GetDevicePath(index, path, kDevicePathGreatest);
+    explicit Sequence(std::uint8_t index) { Begin(own.emplace(), index); }
+    Sequence(CallReads& reads, std::uint8_t index) { Begin(reads, index); }
+
+    void Begin(CallReads& reads, std::uint8_t index) {
+        found = GetDevicePath(reads, index, path, kDevicePathGreatest);
         if (found) {
-            device.Open(path);
+            device.Open(reads, path);
         }
     }
 
@@ -87,9 +94,9 @@ struct Sequence {
 
 extern "C" {
 
-KT_API int32_t KT_GetBatteryStatus(uint8_t Index, TBatteryStatus* Status) {
-    StoreOut(Status, TBatteryStatus{});
-    Sequence seq(Index);
+static int32_t GetStatus(CallReads& reads, uint8_t index, TBatteryStatus* status) {
+    StoreOut(status, TBatteryStatus{});
+    Sequence seq(reads, index);
     if (!seq.found) {
         return KT_E_HANDLE;
     }
@@ -104,8 +111,13 @@ KT_API int32_t KT_GetBatteryStatus(uint8_t Index, TBatteryStatus* Status) {
     s.Capacity = reply.Capacity;
     s.Rate = reply.Rate;
     s.Voltage = reply.Voltage;
-    StoreOut(Status, s);
+    StoreOut(status, s);
     return result;
+}
+
+KT_API int32_t KT_GetBatteryStatus(uint8_t Index, TBatteryStatus* Status) {
+    CallReads reads;
+    return GetStatus(reads, Index, Status);
 }
 
 KT_API int32_t KT_GetBatteryInfo(uint8_t Index, TBatteryInfo* Info) {
@@ -117,8 +129,9 @@ KT_API int32_t KT_GetBatteryInfo(uint8_t Index, TBatteryInfo* Info) {
     put32(offsetof(TBatteryInfo, FullChargedCapacity), 0);
     put32(offsetof(TBatteryInfo, Status) + offsetof(TBatteryStatus, Capacity), 0);
     int32_t result = KT_OK;
+    CallReads reads; // both sequences of this call read each attribute once
     {
-        Sequence seq(Index);
+        Sequence seq(reads, Index);
         if (!seq.found) {
             result = KT_E_HANDLE; // go on: every request below fails
         }
@@ -180,8 +193,8 @@ KT_API int32_t KT_GetBatteryInfo(uint8_t Index, TBatteryInfo* Info) {
         }
     } // the device closes before the nested status call opens its own
 
-    KT_GetBatteryStatus(Index, reinterpret_cast<TBatteryStatus*>(bytes + offsetof(TBatteryInfo,
-                                                                                  Status)));
+    GetStatus(reads, Index,
+              reinterpret_cast<TBatteryStatus*>(bytes + offsetof(TBatteryInfo, Status)));
     return result;
 }
 

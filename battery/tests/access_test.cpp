@@ -12,7 +12,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <map>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -90,7 +93,9 @@ TEST(Lookup, SkipsEntriesThatAreNoPowerSupplyFolders) {
     EXPECT_EQ(+info.FullChargedCapacity, 0u);
 }
 
-TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
+// A call reads each attribute once; what it has not read yet when the
+// folder vanishes cannot be read, and every request that needs it fails.
+TEST(Device, AFolderThatVanishesMidCallFailsEveryRequestStillToRead) {
     SysfsTree tree("one_energy");
     char path[ktb::kDevicePathBuffer];
     ASSERT_TRUE(ktb::GetDevicePath(0, path, ktb::kDevicePathGreatest));
@@ -100,6 +105,7 @@ TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
     ASSERT_TRUE(tag);
 
     tree.Remove("BAT0");
+    EXPECT_EQ(ktb::QueryTag(device), tag) << "the tag was read before: the same answer";
     ktb::BatteryInformationReply info;
     std::memset(&info, 0x55, sizeof info);
     EXPECT_FALSE(ktb::QueryInformation(device, *tag, &info));
@@ -110,7 +116,6 @@ TEST(Device, AFolderThatVanishesMidCallFailsEveryRequest) {
     uint32_t temp;
     EXPECT_FALSE(ktb::QueryTemperature(device, *tag, &temp));
     EXPECT_FALSE(ktb::QueryText(device, *tag, ktb::BatteryUniqueID));
-    EXPECT_FALSE(ktb::QueryTag(device));
 
     // Between two calls: the next call finds no battery.
     TBatteryInfo record;
@@ -152,6 +157,51 @@ TEST(Device, NoDescriptorStaysOpenAfterAnyCall) {
         KT_CalculateResultTime(1000, &total);
         EXPECT_EQ(OpenDescriptors(), before) << fixture;
     }
+}
+
+// The kernel's open events count the reads: within one record call (its own
+// sequence and the nested status call) each attribute file is opened once,
+// and the next call opens them all again, since nothing is kept between calls.
+TEST(CallReads, ARecordCallOpensEachAttributeOnceAndTheNextCallAgain) {
+    SysfsTree tree("two_batteries");
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::map<int, std::string> folders;
+    for (const char* folder : {"AC", "BAT0", "BAT1"}) {
+        const int wd = inotify_add_watch(in, (tree.root() / folder).c_str(), IN_OPEN);
+        ASSERT_GE(wd, 0);
+        folders[wd] = folder;
+    }
+    const auto opens = [&] {
+        std::map<std::string, int> counted;
+        alignas(inotify_event) char buf[16384];
+        ssize_t n;
+        while ((n = read(in, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && (e->mask & IN_ISDIR) == 0) {
+                    ++counted[folders[e->wd] + "/" + e->name];
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return counted;
+    };
+
+    for (int call = 1; call <= 2; ++call) {
+        TBatteryInfo info;
+        ASSERT_EQ(KT_GetBatteryInfo(0, &info), 0);
+        const auto counted = opens();
+        for (const char* file : {"AC/type", "AC/online", "BAT0/type", "BAT0/present",
+                                 "BAT0/energy_now", "BAT0/model_name", "BAT0/status",
+                                 "BAT0/power_now", "BAT1/type"}) {
+            EXPECT_TRUE(counted.count(file)) << file << " in call " << call;
+        }
+        for (const auto& [file, times] : counted) {
+            EXPECT_EQ(times, 1) << file << " in call " << call;
+        }
+    }
+    close(in);
 }
 
 TEST(Concurrency, ParallelCallsGiveTheSameAnswers) {

@@ -91,10 +91,37 @@ const Expected kCases[] = {
     {"with_mouse", 1, -6, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0},
      "", "", "", "", kZeroChem, -3, kUnknownTemp, -3, kUnchanged,
      -5, 255, -6, -1, -5, 0, -6, 255, 255.0f},
-    // power_now 0: 2000000 µA · 12 V = 24000 mW.
-    {"power_zero", 0, 0, 1, 0, 0, 0, 60000, 48000, 0, {2, 24000, -24000, 12000},
+    // power_now 0 is the driver's answer, no draw: the 2000000 µA beside it
+    // do not count.
+    {"power_zero", 0, 0, 1, 0, 0, 0, 60000, 48000, 0, {2, 24000, 0, 12000},
      "X", "Y", "Z", "YXZ", "Lithium Ion", -8, kUnknownTemp, -9, kUnchanged,
      0, 3, 0, 10800, 0, 5556, 0, 50, 50.0f},
+    // Held at a charge threshold ("Not charging", AC on line: 0x1): power_now
+    // 0, not 787000 µA · 12 V = 9444 mW. 40000 / 50000 = 80 %; 4.04 V per
+    // cell, 12000 / 4040 → 3; 55000 / 10.8 = 5092.6 → 5093.
+    {"idle_power_zero", 0, 0, 1, 0, 0, 0, 55000, 50000, 0, {1, 40000, 0, 12000},
+     "TH-80", "Idle", "80", "IdleTH-8080", "Lithium Ion", -8, kUnknownTemp, -9, kUnchanged,
+     0, 3, 0, 10800, 0, 5093, 0, 80, 80.0f},
+    // charge_* without a design voltage (and no capacity): relative, design =
+    // full = 100, remaining 3000000 / 4000000 · 100 = 75, no rate. The
+    // derived values take the relative 100 as it comes: 4.0125 V per cell,
+    // 11900 / 4012.5 → 3; 100 / 10.8 → 9.
+    {"charge_no_voltage", 0, 0, 1, 0, 0, 1, 100, 100, 0, {2, 75, 0, 11900},
+     "CH-3", "NoVolt", "77", "NoVoltCH-377", "Lithium Ion", -8, kUnknownTemp, -9, kUnchanged,
+     0, 3, 0, 10800, 0, 9, 0, 75, 75.0f},
+    // A stray energy_now beside charge_*: the unit stays charge.
+    // 5200000 µAh · 10.8 V = 56160 mWh, 54000 full, 2000000 · 10.8 = 21600
+    // now (40 %); |−1000000 µA| · 11 V = 11000 mW; 3.82 V per cell, 11000 /
+    // 3820 → 3; 56160 / 10.8 = 5200.
+    {"stray_energy_now", 0, 0, 1, 0, 0, 0, 56160, 54000, 5, {2, 21600, -11000, 11000},
+     "SE-52", "Stray", "5200", "StraySE-525200", "Lithium Ion", -8, kUnknownTemp, -9,
+     kUnchanged, 0, 3, 0, 10800, 0, 5200, 0, 40, 40.0f},
+    // charge_full and capacity but no charge_now: 4000000 µAh · 11.1 V =
+    // 44400 mWh full, 60 % of it = 26640 mWh; 48840 design; 1500000 µA ·
+    // 11.4 V = 17100 mW; 3.93 V per cell, 11400 / 3930 → 3; 48840 / 10.8 → 4522.
+    {"capacity_no_now", 0, 0, 1, 0, 0, 0, 48840, 44400, 0, {2, 26640, -17100, 11400},
+     "CP-44", "Percent", "60", "PercentCP-4460", "Lithium Ion", -8, kUnknownTemp, -9,
+     kUnchanged, 0, 3, 0, 10800, 0, 4522, 0, 60, 60.0f},
     // More than full: 41200 / 40000 = 103 %. Status Unknown: no flags, and
     // the rate keeps a positive sign; no AC supply exists.
     {"over_full", 0, 0, 1, 0, 0, 0, 42000, 40000, 0, {0, 41200, 1000, 12700},
@@ -205,6 +232,71 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExportsOnFixtures, ::testing::ValuesIn(kCases
                              return std::string(info.param.fixture) + "_" +
                                     std::to_string(info.param.index);
                          });
+
+// Variations of the shapes above: which value decides the unit, and where
+// the remaining capacity comes from when the direct value is missing.
+TEST(Capacities, FollowTheUnitOfTheFullValue) {
+    struct Case {
+        const char* fixture;
+        const char* write;    // "BAT0/<attr>" ...
+        const char* contents; // ... with these contents, or removed when null
+        uint8_t relative;
+        uint32_t designed, full, remaining;
+    };
+    const Case cases[] = {
+        // A damaged charge_now counts as missing: 60 % of 44400 mWh.
+        {"capacity_no_now", "BAT0/charge_now", "n/a\n", 0, 48840, 44400, 26640},
+        // A charge_now beside the capacity wins: 3000000 µAh · 11.1 V.
+        {"capacity_no_now", "BAT0/charge_now", "3000000\n", 0, 48840, 44400, 33300},
+        // Without a design voltage the same battery is relative: capacity.
+        {"capacity_no_now", "BAT0/voltage_min_design", nullptr, 1, 100, 100, 60},
+        // A relative battery's capacity comes before the charge pair.
+        {"charge_no_voltage", "BAT0/capacity", "70\n", 1, 100, 100, 70},
+        // The maximum design voltage stands in for a missing minimum: 10 V.
+        {"charge_no_voltage", "BAT0/voltage_max_design", "10000000\n", 0, 44000, 40000, 30000},
+        // An energy battery without energy_now: its capacity, 80 % of 50000 mWh.
+        {"idle_power_zero", "BAT0/energy_now", nullptr, 0, 55000, 50000, 40000},
+        // energy_full alone makes the energy unit too.
+        {"stray_energy_now", "BAT0/energy_full", "60000000\n", 0, 0, 60000, 99999},
+    };
+    for (const Case& c : cases) {
+        SysfsTree tree(c.fixture);
+        if (c.contents != nullptr) {
+            tree.Write(c.write, c.contents);
+        } else {
+            tree.Remove(c.write);
+        }
+        TBatteryInfo info;
+        KT_GetBatteryInfo(0, &info);
+        const std::string what = std::string(c.fixture) + " " + c.write;
+        EXPECT_EQ(+info.RelativeCapacity, c.relative) << what;
+        EXPECT_EQ(+info.DesignedCapacity, c.designed) << what;
+        EXPECT_EQ(+info.FullChargedCapacity, c.full) << what;
+        EXPECT_EQ(+info.Status.Capacity, c.remaining) << what;
+    }
+}
+
+TEST(Rate, PowerNowIsTheAnswerUnlessMissingOrDamaged) {
+    SysfsTree tree("power_zero"); // discharging, 2000000 µA at 12 V beside power_now
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0\n", 0},
+        {"9000000\n", -9000},
+        {"-9000000\n", -9000}, // the sign comes from the status
+        {"12.5\n", -24000},    // damaged: current · voltage
+        {"\n", -24000},
+        {nullptr, -24000},      // missing
+    };
+    for (const auto& [contents, rate] : cases) {
+        if (contents != nullptr) {
+            tree.Write("BAT0/power_now", contents);
+        } else {
+            tree.Remove("BAT0/power_now");
+        }
+        TBatteryStatus status;
+        EXPECT_EQ(KT_GetBatteryStatus(0, &status), 0);
+        EXPECT_EQ(+status.Rate, rate) << (contents != nullptr ? contents : "(missing)");
+    }
+}
 
 TEST(ResultTime, EstimatesFromTheChargeUsed) {
     struct Case {
@@ -387,6 +479,26 @@ TEST(Texts, AreConvertedToWindows1251AndCutToTheirFields) {
     uint8_t uid[256];
     EXPECT_EQ(KT_GetBatteryUID(0, uid), 0);
     EXPECT_EQ(Counted(uid, 255), std::string(128, 'M'));
+}
+
+TEST(Texts, ReplaceControlCharactersFromTheKernel) {
+    SysfsTree tree("one_energy");
+    // C0 bytes, DEL and the C1 control U+0098 (the one the code page keeps);
+    // the white space around a text is trimmed first.
+    tree.Write("BAT0/model_name", " PK\x01-24\x1b[0m\tX\x7f\xC2\x98\n");
+    tree.Write("BAT0/manufacturer", "S\rMP\n");
+    tree.Write("BAT0/serial_number", "12\x00" "34\n"s);
+    tree.Write("BAT0/technology", "N\x02i\n");
+    TBatteryInfo info;
+    KT_GetBatteryInfo(0, &info);
+    EXPECT_EQ(Counted(info.DeviceName, 128), "PK?-24?[0m?X??");
+    EXPECT_EQ(Counted(info.ManufacturerName, 128), "S?MP");
+    EXPECT_EQ(Counted(info.SerialNumber, 128), "12?34");
+    EXPECT_EQ(Counted(info.UniqueID, 128), "S?MPPK?-24?[0m?X??12?34");
+    EXPECT_EQ(Counted(info.Chemistry, 64), "N?i\0"s);
+    uint8_t uid[256];
+    EXPECT_EQ(KT_GetBatteryUID(0, uid), 0);
+    EXPECT_EQ(Counted(uid, 255), "S?MPPK?-24?[0m?X??12?34");
 }
 
 } // namespace

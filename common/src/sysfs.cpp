@@ -33,9 +33,14 @@ std::string_view Trim(std::string_view text) {
 
 namespace {
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 // Reads up to `limit` bytes of `fd` into `data`; false with errno set on a
-// read error.
-bool ReadUpTo(int fd, std::size_t limit, std::string& data) {
+// read error. `shortReadEnds`: a read that returns less than was asked for
+// ends the file. True of sysfs attributes, which the kernel hands out whole
+// in the first read (so the read that would find the end is saved), but not
+// of every file: /proc files may come a piece at a time.
+bool ReadUpTo(int fd, std::size_t limit, std::string& data, bool shortReadEnds = false) {
     char buf[8192];
     while (data.size() < limit) {
         const std::size_t want = std::min(sizeof buf, limit - data.size());
@@ -50,27 +55,33 @@ bool ReadUpTo(int fd, std::size_t limit, std::string& data) {
             break;
         }
         data.append(buf, static_cast<std::size_t>(n));
+        if (shortReadEnds && static_cast<std::size_t>(n) < want) {
+            break;
+        }
     }
     return true;
 }
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-} // namespace
-
-std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
-                                         int flags) {
+std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t limit, int flags,
+                                    bool shortReadEnds) {
     const int fd = ::openat(dirfd, path, kReadFlags | flags);
     if (fd < 0) {
         return std::nullopt;
     }
     std::string data;
-    const bool ok = ReadUpTo(fd, limit, data);
+    const bool ok = ReadUpTo(fd, limit, data, shortReadEnds);
     ::close(fd);
     if (!ok) {
         return std::nullopt;
     }
     return data;
+}
+
+} // namespace
+
+std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
+                                         int flags) {
+    return ReadFile(dirfd, path, limit, flags, false);
 }
 
 std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit,
@@ -105,7 +116,7 @@ std::optional<std::string> ReadAttribute(int dirfd, const char* name) {
     if (dirfd < 0) {
         return std::nullopt;
     }
-    auto data = ReadSmallFile(dirfd, name, kMaxAttribute, O_NOFOLLOW);
+    auto data = ReadFile(dirfd, name, kMaxAttribute, O_NOFOLLOW, true);
     if (!data) {
         return std::nullopt;
     }
@@ -184,14 +195,21 @@ std::uint8_t AcLineStatus(int rootfd) {
     if (rootfd < 0) {
         return 255;
     }
+    return AcLineStatus(ListEntries(rootfd), [rootfd](const std::string& entry, const char* attr) {
+        return ReadAttribute(rootfd, (entry + "/" + attr).c_str());
+    });
+}
+
+std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryReader& read) {
     std::uint8_t status = 255;
-    for (const std::string& name : ListEntries(rootfd)) {
-        const auto type = ReadAttribute(rootfd, (name + "/type").c_str());
+    for (const std::string& name : entries) {
+        const auto type = read(name, "type");
         if (!type || (*type != "Mains" && *type != "USB")) {
             continue;
         }
-        const Number online = ReadNumber(rootfd, (name + "/online").c_str());
-        if (online.ok() && online.value >= 1) {
+        const auto online = read(name, "online");
+        const Number n = online ? ParseNumber(*online) : Number{};
+        if (n.ok() && n.value >= 1) {
             return 1;
         }
         status = 0;

@@ -33,7 +33,6 @@ window() { # NAME TIMEOUT: the id of the visible window called NAME
 
 click() { # WINDOW X Y
   xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
 }
 
 # e2e_needs TOOL...: fails unless each tool and a display are there.

@@ -40,14 +40,17 @@ for mode in "Classic" "Reader's test" "Custom"; do
   [ -n "$main" ] || fail "$mode: the main window did not appear"
   sleep 1
   click "$main" 129 231
+  sleep 0.3
   options=$(window "Options\$" 20) || true
   [ -n "$options" ] || fail "$mode: the options window did not open"
   xdotool windowfocus --sync "$options"
   click "$options" 300 106
+  sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 50 "$mode"
   sleep 0.5
   click "$options" 370 242
+  sleep 0.3
   sleep 1
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   xdotool key --clearmodifiers shift+F3

@@ -11,6 +11,7 @@
 #include "ktgraph.h"
 #include "language.h"
 #include "report.h"
+#include "result_json.h"
 #include "session_controller.h"
 #include "session_files.h"
 #include "settings.h"
@@ -21,9 +22,9 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: ktpro-cli results FIRST [SECOND] OUTDIR
 
-Writes "Report.html", "Discharge.gif" and "Discharge.csv" into OUTDIR from a
-benchmark's record files ("Discharge.ktg" and "_Discharge.ktg") and prints
-their absolute paths, one a line. When both files are whole, the newer one is
+Writes "Report.html", "Discharge.gif", "Discharge.csv" and "Result.json" into
+OUTDIR from a benchmark's record files ("Discharge.ktg" and "_Discharge.ktg")
+and prints their absolute paths, one a line. When both files are whole, the newer one is
 used; otherwise the first that can be read.
 
 Exit status: 0 written, 1 no record could be used (standard error says why
@@ -91,7 +92,7 @@ int ResultsCommand(const CommandArgs& args) {
             kt::session::WriteRecordResults(records[i], folder.string() + "/");
         if (written) {
             for (std::string_view name : {kt::session::kReportName, kt::session::kPictureName,
-                                          kt::session::kTableName}) {
+                                          kt::session::kTableName, kt::results::kResultName}) {
                 std::printf("%s\n", (folder / name).c_str());
             }
             return kExitOk;

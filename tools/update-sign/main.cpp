@@ -2,21 +2,33 @@
 //
 //   update-sign keygen KEYFILE          new key pair; prints the public key
 //   update-sign pubkey KEYFILE          prints the public key of KEYFILE
-//   update-sign sign KEYFILE FOLDER     signs FOLDER/to.dat and its files
+//   update-sign sign [OPTIONS] KEYFILE FOLDER
+//                                       signs FOLDER/to.dat and its files as
+//                                       one release (sign_options.h)
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kt_version.h"
+#include "sign_options.h"
 #include "sign_tree.h"
 #include "signature.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: update-sign keygen KEYFILE\n"
-                               "       update-sign pubkey KEYFILE\n"
-                               "       update-sign sign KEYFILE UPDATE_FOLDER\n"
-                               "       update-sign --help | --version\n";
+constexpr const char* kUsage =
+    "usage: update-sign keygen KEYFILE\n"
+    "       update-sign pubkey KEYFILE\n"
+    "       update-sign sign [--sequence N]\n"
+    "                        [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]\n"
+    "                        KEYFILE UPDATE_FOLDER\n"
+    "       update-sign --help | --version\n"
+    "\n"
+    "sign stamps the list and every file with the release's sequence\n"
+    "(default: now in Unix seconds) and the list's expiry (default: in\n"
+    "30 days). Sign again before the expiry, or updaters refuse the list.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -57,18 +69,33 @@ int main(int argc, char** argv) {
         PrintPublicKey(pair.publicKey);
         return 0;
     }
-    if ((command == "pubkey" && argc == 3) || (command == "sign" && argc == 4)) {
+    if (command == "pubkey" && argc == 3) {
         std::string error;
         const auto key = ReadKeyFile(argv[2], error);
         if (!key) {
             std::fprintf(stderr, "update-sign: %s\n", error.c_str());
             return 1;
         }
-        if (command == "pubkey") {
-            PrintPublicKey(PublicKeyOf(*key));
-            return 0;
+        PrintPublicKey(PublicKeyOf(*key));
+        return 0;
+    }
+    if (command == "sign") {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        std::string error;
+        const auto sign =
+            ParseSignArguments(std::vector<std::string>(argv + 2, argv + argc), now, error);
+        if (!sign) {
+            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            return Usage();
         }
-        const SignResult result = SignTree(argv[3], *key);
+        const auto key = ReadKeyFile(sign->keyFile, error);
+        if (!key) {
+            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            return 1;
+        }
+        const SignResult result = SignTree(sign->updateFolder, *key, sign->stamp, now);
         for (const std::string& name : result.skipped) {
             std::fprintf(stderr, "update-sign: skipped (the updater refuses it): %s\n",
                          name.c_str());
@@ -77,9 +104,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "update-sign: %s\n", result.error.c_str());
             return 1;
         }
+        for (const std::string& warning : result.warnings) {
+            std::fprintf(stderr, "update-sign: warning: %s\n", warning.c_str());
+        }
         for (const std::string& name : result.signedFiles) {
             std::printf("%s\n", name.c_str());
         }
+        std::printf("sequence %llu, expires %s\n",
+                    static_cast<unsigned long long>(sign->stamp.sequence),
+                    FormatUtcTime(sign->stamp.expires).c_str());
         return 0;
     }
     return Usage();

@@ -102,7 +102,22 @@ std::string Sign(const SecretKey& key, std::string_view message) {
     return signature;
 }
 
-SignResult SignTree(const std::filesystem::path& updateFolder, const SecretKey& key) {
+std::string SignList(const SecretKey& key, const ReleaseStamp& stamp, std::string_view list) {
+    using update::RecordKind;
+    return update::EncodeRecord(RecordKind::List, stamp,
+                                Sign(key, update::RecordMessage(RecordKind::List, stamp, list)));
+}
+
+std::string SignFile(const SecretKey& key, const ReleaseStamp& stamp, std::string_view fileName,
+                     std::string_view folder, std::string_view bytes) {
+    using update::RecordKind;
+    const std::string content = update::FileSignatureMessage(fileName, folder, bytes);
+    return update::EncodeRecord(RecordKind::File, stamp,
+                                Sign(key, update::RecordMessage(RecordKind::File, stamp, content)));
+}
+
+SignResult SignTree(const std::filesystem::path& updateFolder, const SecretKey& key,
+                    const ReleaseStamp& stamp, std::int64_t now) {
     SignResult result;
     const std::filesystem::path listPath = updateFolder / "to.dat";
     std::string list;
@@ -133,16 +148,31 @@ SignResult SignTree(const std::filesystem::path& updateFolder, const SecretKey& 
         }
     }
 
+    // The release the folder published before (its list is gone, so only
+    // the stamp can be read): updaters that installed it refuse anything older.
+    std::string previous;
+    if (ReadFile(updateFolder / "to.dat.sig", previous)) {
+        const auto record = update::DecodeRecord(update::RecordKind::List, previous);
+        if (record && record->stamp.sequence > stamp.sequence) {
+            result.warnings.push_back(
+                "sequence " + std::to_string(stamp.sequence) + " is older than the " +
+                std::to_string(record->stamp.sequence) +
+                " signed before; updaters that installed that one refuse this list");
+        }
+    }
+    if (stamp.expires <= now) {
+        result.warnings.push_back("the list has already expired; updaters refuse it");
+    }
+
     std::vector<std::pair<std::string, std::string>> outputs; // name, signature
-    outputs.emplace_back("to.dat.sig", Sign(key, list));
+    outputs.emplace_back("to.dat.sig", SignList(key, stamp, list));
     for (const auto& [name, folder] : folders) {
         std::string bytes;
         if (!ReadFile(updateFolder / name, bytes)) {
             result.error = (updateFolder / name).string() + ": cannot read";
             return result;
         }
-        outputs.emplace_back(name + ".sig",
-                             Sign(key, update::FileSignatureMessage(name, folder, bytes)));
+        outputs.emplace_back(name + ".sig", SignFile(key, stamp, name, folder, bytes));
     }
     for (const auto& [name, signature] : outputs) {
         if (const FileResult written = WriteFileAtomically(updateFolder / name, signature);

@@ -1,6 +1,7 @@
-// Signing an update tree for the updater: the key pair, the list's
-// signature (over its bytes) and each file's (over FileName, a zero byte,
-// Folder, a zero byte and the file's bytes).
+// Signing an update tree for the updater: the key pair, the list's signed
+// record (over the release stamp and the list's bytes) and each file's (over
+// the same stamp, FileName, a zero byte, Folder, a zero byte and the file's
+// bytes); signed_record.h has the layout.
 #pragma once
 
 #include <array>
@@ -10,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "signed_record.h"
+
 namespace kt::updatesign {
+
+using update::ReleaseStamp;
 
 using SecretKey = std::array<unsigned char, 64>;
 using PublicKey = std::array<unsigned char, 32>;
@@ -35,14 +40,23 @@ std::optional<SecretKey> ReadKeyFile(const std::filesystem::path& path, std::str
 // 64 raw bytes.
 std::string Sign(const SecretKey& key, std::string_view message);
 
+// The 88-byte records of to.dat.sig and of a file's .sig.
+std::string SignList(const SecretKey& key, const ReleaseStamp& stamp, std::string_view list);
+std::string SignFile(const SecretKey& key, const ReleaseStamp& stamp, std::string_view fileName,
+                     std::string_view folder, std::string_view bytes);
+
 struct SignResult {
     std::vector<std::string> signedFiles; // ".sig" files written, relative names
     std::vector<std::string> skipped;     // entries the updater would not install
+    std::vector<std::string> warnings;    // signed, but updaters will refuse it
     std::string error;                    // empty on success
 };
 
 // Signs `updateFolder` (the server's "update" folder): to.dat.sig and one
-// FileName.sig per installable entry of to.dat.
-SignResult SignTree(const std::filesystem::path& updateFolder, const SecretKey& key);
+// FileName.sig per installable entry of to.dat, all with `stamp`. `now`
+// (Unix seconds) only decides the warnings: a stamp that has already expired,
+// or one older than the release the folder holds.
+SignResult SignTree(const std::filesystem::path& updateFolder, const SecretKey& key,
+                    const ReleaseStamp& stamp, std::int64_t now);
 
 } // namespace kt::updatesign

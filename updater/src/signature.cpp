@@ -35,14 +35,19 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
     return text;
 }
 
+std::string FileSignaturePrefix(std::string_view fileName, std::string_view folder) {
+    std::string prefix;
+    prefix.reserve(fileName.size() + folder.size() + 2);
+    prefix.append(fileName);
+    prefix.push_back('\0');
+    prefix.append(folder);
+    prefix.push_back('\0');
+    return prefix;
+}
+
 std::string FileSignatureMessage(std::string_view fileName, std::string_view folder,
                                  std::string_view bytes) {
-    std::string message;
-    message.reserve(fileName.size() + folder.size() + bytes.size() + 2);
-    message.append(fileName);
-    message.push_back('\0');
-    message.append(folder);
-    message.push_back('\0');
+    std::string message = FileSignaturePrefix(fileName, folder);
     message.append(bytes);
     return message;
 }

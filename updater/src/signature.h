@@ -1,7 +1,8 @@
-// Ed25519 signatures of the update list and of each file. The list's
-// signature covers its bytes; a file's covers FileName, a zero byte, Folder
-// (as the list gives it), a zero byte and the file's bytes, so that a signed
-// file cannot be served under another name or into another folder.
+// Ed25519 keys and signatures of the update list and of each file. A file's
+// content to sign is FileName, a zero byte, Folder (as the list gives it), a
+// zero byte and the file's bytes, so that a signed file cannot be served
+// under another name or into another folder. signed_record.h adds the
+// release stamp that every signature covers as well.
 #pragma once
 
 #include <array>
@@ -26,7 +27,11 @@ bool InitSodium();
 std::optional<PublicKey> DecodePublicKey(std::string_view base64);
 std::string EncodeBase64(const unsigned char* data, std::size_t size);
 
-// The bytes a file's signature covers.
+// FileName, a zero byte, Folder and a zero byte: what precedes the file's
+// bytes in its signed content.
+std::string FileSignaturePrefix(std::string_view fileName, std::string_view folder);
+
+// The file's whole signed content.
 std::string FileSignatureMessage(std::string_view fileName, std::string_view folder,
                                  std::string_view bytes);
 

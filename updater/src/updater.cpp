@@ -1,39 +1,22 @@
 #include "updater.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
-#include "paths.h"
+#include "installed_release.h"
+#include "staging_folder.h"
 #include "update_settings.h"
 
 namespace kt::update {
 namespace {
 
 constexpr std::size_t kPiece = 1024;
-constexpr unsigned kFolderMode = 0755;
 constexpr std::uint64_t kSignatureCap = 1024;
 
-std::string Parent(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool IsElf(const std::string& bytes) {
+bool IsElf(std::string_view bytes) {
     return bytes.size() >= 4 && bytes.compare(0, 4,
                                               "\x7f"
                                               "ELF") == 0;
@@ -41,7 +24,7 @@ bool IsElf(const std::string& bytes) {
 
 } // namespace
 
-TUpdater::TUpdater(UpdaterConfig config, UpdateObserver* observer, FileOps& ops)
+TUpdater::TUpdater(UpdaterConfig config, UpdateObserver* observer, UpdateFileOps& ops)
     : config_(std::move(config)), observer_(observer), ops_(ops) {}
 
 void TUpdater::Notify() {
@@ -69,6 +52,31 @@ Outcome TUpdater::LocalFailure(Tupdate* entry, const std::string& what, int erro
     return Outcome::LocalFailure;
 }
 
+Outcome TUpdater::Refuse(Tupdate* entry, const std::string& status) {
+    if (entry != nullptr) {
+        entry->State = text::kStateRefused;
+    }
+    SetStatus(status);
+    return Outcome::Refused;
+}
+
+Outcome TUpdater::ReadInstalled(int programFolder, std::uint64_t& sequence) {
+    const InstalledRelease installed = ReadInstalledRelease(ops_, programFolder);
+    switch (installed.result) {
+    case InstalledRelease::Result::Ok:
+        sequence = installed.sequence;
+        return Outcome::Ok;
+    case InstalledRelease::Result::Link:
+        return Refuse(nullptr, std::string("Link in the path of ") + kReleasePath + ": refused");
+    case InstalledRelease::Result::Damaged:
+        SetStatus(std::string("Cannot read ") + kReleasePath + ": not a sequence number");
+        return Outcome::LocalFailure;
+    case InstalledRelease::Result::Failed:
+        break;
+    }
+    return LocalFailure(nullptr, std::string("Cannot read ") + kReleasePath, installed.error);
+}
+
 Outcome TUpdater::FetchSignature(const std::string& url, std::string& signature,
                                  const std::string& notSignedStatus) {
     DownloadLimits limits = config_.fileLimits;
@@ -93,6 +101,7 @@ Outcome TUpdater::FetchSignature(const std::string& url, std::string& signature,
 
 Outcome TUpdater::Check() {
     list_.clear();
+    release_ = {};
     Notify();
     if (!config_.settingsProblem.empty() || !config_.publicKey) {
         SetStatus(config_.settingsProblem.empty() ? "No update key" : config_.settingsProblem);
@@ -117,10 +126,30 @@ Outcome TUpdater::Check() {
     if (fetched != Outcome::Ok) {
         return fetched;
     }
-    if (!Verify(*config_.publicKey, bytes, signature)) {
+    const std::optional<SignedRecord> record = DecodeRecord(RecordKind::List, signature);
+    if (!record || !VerifyRecord(*config_.publicKey, RecordKind::List, *record, bytes)) {
         SetStatus(text::kListBadSignature);
         return Outcome::Refused;
     }
+    const UniqueFd program(ops_, ops_.OpenDirectory(config_.programFolder.c_str()));
+    if (!program.Valid()) {
+        return LocalFailure(nullptr, "Cannot open the program folder", errno);
+    }
+    std::uint64_t installed = 0;
+    if (const Outcome read = ReadInstalled(program.Get(), installed); read != Outcome::Ok) {
+        return read;
+    }
+    // The same release again is a re-check, not a rollback.
+    if (record->stamp.sequence < installed) {
+        return Refuse(nullptr, text::kListOlder);
+    }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(config_.clock().time_since_epoch())
+            .count();
+    if (now >= record->stamp.expires) {
+        return Refuse(nullptr, text::kListExpired);
+    }
+    release_ = record->stamp;
     list_ = ParseUpdateList(bytes);
     Notify();
     SetStatus(text::kDisconnecting);
@@ -128,7 +157,7 @@ Outcome TUpdater::Check() {
     return Outcome::Ok;
 }
 
-Outcome TUpdater::StageEntry(std::size_t index, Staged& staged) {
+Outcome TUpdater::StageEntry(std::size_t index, int staging, std::vector<Staged>& staged) {
     Tupdate& e = list_[index];
     const std::string url = config_.baseAddress + "/update/" + EscapeUrlName(e.FileName);
     SetStatus(text::kConnecting);
@@ -140,24 +169,18 @@ Outcome TUpdater::StageEntry(std::size_t index, Staged& staged) {
     const std::uint64_t available = dl.Available();
     SetStatus("Recieving " + e.Title + "...");
 
-    // A unique name: two entries may carry the same FileName for two folders.
-    std::string tempPath = TempFolder() + "/" + e.FileName + ".XXXXXX";
-    const int fd = ops_.MakeTemp(tempPath.data());
-    if (fd < 0) {
-        return LocalFailure(&e, "Cannot write to temp", errno);
+    Staged s;
+    s.entry = index;
+    s.title = e.Title;
+    s.listFolder = e.Folder;
+    s.folder = *TargetFolder(e);
+    s.fileName = e.FileName;
+    // Numbered: two entries may carry one FileName for two folders, and a
+    // long FileName must not grow past the longest name a folder takes.
+    s.file = std::make_unique<TStagedFile>(ops_, staging, "f" + std::to_string(index));
+    if (const int error = s.file->Create(); error != 0) {
+        return LocalFailure(&e, "Cannot write to temp", error);
     }
-    staged.entry = index;
-    staged.tempPath = tempPath;
-    auto fail = [&](Outcome outcome, int error, const std::string& what) {
-        ops_.Close(fd);
-        ops_.Unlink(tempPath.c_str());
-        staged.tempPath.clear();
-        if (outcome == Outcome::LocalFailure) {
-            return LocalFailure(&e, what, error);
-        }
-        SetStatus(what);
-        return outcome;
-    };
 
     // The counter goes up by a whole piece per read, the last empty read
     // included, so an empty file shows 1024 and "1 Kb".
@@ -166,18 +189,12 @@ Outcome TUpdater::StageEntry(std::size_t index, Staged& staged) {
     for (;;) {
         const long n = dl.Read(piece, kPiece);
         if (n < 0) {
-            return fail(Outcome::DownloadFailed, 0, text::kDownloadError);
+            SetStatus(text::kDownloadError);
+            return Outcome::DownloadFailed;
         }
         counter += kPiece;
-        for (long done = 0; done < n;) {
-            const ssize_t w = ops_.Write(fd, piece + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return fail(Outcome::LocalFailure, w < 0 ? errno : EIO, "Cannot write to temp");
-            }
-            done += w;
+        if (const int error = s.file->Write(piece, static_cast<std::size_t>(n)); error != 0) {
+            return LocalFailure(&e, "Cannot write to temp", error);
         }
         e.State = std::to_string(counter / kPiece) + " Kb";
         SetStatus("Downloading " + std::to_string(counter) + " of " + std::to_string(available));
@@ -185,148 +202,150 @@ Outcome TUpdater::StageEntry(std::size_t index, Staged& staged) {
             break;
         }
     }
-    if (ops_.Fsync(fd) != 0) {
-        return fail(Outcome::LocalFailure, errno, "Cannot write to temp");
-    }
-    if (ops_.Close(fd) != 0) {
-        const int error = errno;
-        ops_.Unlink(tempPath.c_str());
-        staged.tempPath.clear();
+    if (const int error = s.file->Flush(); error != 0) {
         return LocalFailure(&e, "Cannot write to temp", error);
     }
     SetStatus(text::kDisconnecting);
     Pause();
 
-    auto refuse = [&](const std::string& status) {
-        ops_.Unlink(tempPath.c_str());
-        staged.tempPath.clear();
-        e.State = text::kStateRefused;
-        SetStatus(status);
-        return Outcome::Refused;
-    };
     std::string signature;
     const Outcome fetched =
         FetchSignature(url + ".sig", signature, "No signature for " + e.Title + ": refused");
     if (fetched == Outcome::Refused) {
-        return refuse(status_);
+        return Refuse(&e, status_);
     }
     if (fetched != Outcome::Ok) {
-        ops_.Unlink(tempPath.c_str());
-        staged.tempPath.clear();
         return fetched;
     }
-    std::string bytes;
-    if (!ReadWholeFile(tempPath, bytes)) {
-        const int error = errno;
-        ops_.Unlink(tempPath.c_str());
-        staged.tempPath.clear();
-        return LocalFailure(&e, "Cannot read back " + tempPath, error);
+    const std::optional<SignedRecord> record = DecodeRecord(RecordKind::File, signature);
+    if (!record) {
+        return Refuse(&e, "Bad signature for " + e.Title + ": refused");
     }
-    if (!Verify(*config_.publicKey, FileSignatureMessage(e.FileName, e.Folder, bytes), signature)) {
-        return refuse("Bad signature for " + e.Title + ": refused");
+    // The bytes checked are the ones read back through the descriptor the
+    // download went to, which is also the file that is moved into place.
+    std::string message =
+        StampBytes(RecordKind::File, record->stamp) + FileSignaturePrefix(e.FileName, e.Folder);
+    const std::size_t prefix = message.size();
+    if (const int error = s.file->AppendContents(message, config_.fileLimits.maxBytes);
+        error != 0) {
+        return LocalFailure(&e, "Cannot read back " + e.Title, error);
     }
-    const std::string folder = *TargetFolder(e);
-    staged.target = config_.programFolder + (folder.empty() ? "" : "/" + folder) + "/" + e.FileName;
-    staged.executable = IsElf(bytes);
+    if (!Verify(*config_.publicKey, message, record->signature)) {
+        return Refuse(&e, "Bad signature for " + e.Title + ": refused");
+    }
+    // A file of another release signed with the same key would otherwise
+    // roll that one file back under a current list.
+    if (record->stamp.sequence != release_.sequence) {
+        return Refuse(&e, "Signature of " + e.Title + " is for another release: refused");
+    }
+    s.executable = IsElf(std::string_view(message).substr(prefix));
+    staged.push_back(std::move(s));
     return Outcome::Ok;
 }
 
-void TUpdater::Discard(const std::vector<Staged>& staged) {
-    for (const Staged& s : staged) {
-        if (!s.tempPath.empty()) {
-            ops_.Unlink(s.tempPath.c_str());
-        }
+Outcome TUpdater::StageRelease(int programFolder, int staging, std::vector<Staged>& staged) {
+    // Read again: another run may have installed a newer release since the check.
+    std::uint64_t installed = 0;
+    if (const Outcome read = ReadInstalled(programFolder, installed); read != Outcome::Ok) {
+        return read;
     }
+    if (release_.sequence < installed) {
+        return Refuse(nullptr, text::kListOlder);
+    }
+    if (release_.sequence == installed) {
+        return Outcome::Ok;
+    }
+    Staged s;
+    s.title = kReleasePath;
+    s.listFolder = kReleaseFolder;
+    s.folder = kReleaseFolder;
+    s.fileName = kReleaseFile;
+    s.file = std::make_unique<TStagedFile>(ops_, staging, "release");
+    const std::string text = InstalledReleaseText(release_.sequence);
+    int error = s.file->Create();
+    if (error == 0) {
+        error = s.file->Write(text.data(), text.size());
+    }
+    if (error == 0) {
+        error = s.file->Flush();
+    }
+    if (error != 0) {
+        return LocalFailure(nullptr, "Cannot write to temp", error);
+    }
+    staged.push_back(std::move(s));
+    return Outcome::Ok;
 }
 
-Outcome TUpdater::MoveIntoPlace(std::vector<Staged>& staged) {
-    // Everything that can fail before a file moves is done first: folders,
-    // and a second link to every file about to be replaced, so that a move
-    // that fails can put back the ones before it.
-    auto dropBackups = [&] {
-        for (Staged& s : staged) {
-            if (!s.backup.empty()) {
-                ops_.Unlink(s.backup.c_str());
-                s.backup.clear();
-            }
-        }
-    };
-    auto failBeforeMoves = [&](Staged& s, const std::string& what, int error) {
-        dropBackups();
-        Discard(staged);
-        return LocalFailure(&list_[s.entry], what, error);
-    };
+Outcome TUpdater::MoveIntoPlace(TFolderWalk& folders, const std::string& stagingName,
+                                std::vector<Staged>& staged) {
+    // Everything that can fail before a file moves is done first: the
+    // folders, and a second name of every file about to be replaced, so that
+    // a move that fails can put back the ones before it.
     for (std::size_t i = 0; i < staged.size(); ++i) {
         Staged& s = staged[i];
-        const Tupdate& e = list_[s.entry];
-        if (const std::error_code ec = paths::MakeFolders(Parent(s.target), kFolderMode)) {
-            return failBeforeMoves(s, "Cannot create folder " + (e.Folder.empty() ? "." : e.Folder),
-                                   ec.value());
+        Tupdate* e = EntryOf(s);
+        const std::string linkStatus = "Link in the path of " + s.title + ": refused";
+        const TFolderWalk::Opened folder = folders.Open(s.folder);
+        if (folder.result == TFolderWalk::Result::Link) {
+            return Refuse(e, linkStatus);
+        }
+        if (folder.result != TFolderWalk::Result::Ok) {
+            return LocalFailure(
+                e, "Cannot create folder " + (s.listFolder.empty() ? "." : s.listFolder),
+                folder.error);
         }
         unsigned mode = s.executable ? 0755 : 0644;
         struct stat st {};
-        if (::lstat(s.target.c_str(), &st) == 0) {
+        if (ops_.StatAt(folder.fd, s.fileName.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                return Refuse(e, linkStatus);
+            }
             if (S_ISDIR(st.st_mode)) {
-                return failBeforeMoves(s, "Cannot replace folder " + e.FileName, EISDIR);
+                return LocalFailure(e, "Cannot replace folder " + s.fileName, EISDIR);
             }
             if (S_ISREG(st.st_mode)) {
                 mode = st.st_mode & 07777;
             }
-            s.backup = TempFolder() + "/" + std::to_string(i) + ".old";
-            ::unlink(s.backup.c_str());
-            if (::link(s.target.c_str(), s.backup.c_str()) != 0) {
-                const int error = errno;
-                s.backup.clear();
-                return failBeforeMoves(s, "Cannot keep the old " + e.FileName, error);
+            if (const int error = s.file->KeepOld(folder.fd, s.fileName, "old" + std::to_string(i));
+                error != 0) {
+                return LocalFailure(e, "Cannot keep the old " + s.fileName, error);
             }
         } else if (errno != ENOENT) {
-            return failBeforeMoves(s, "Cannot replace " + e.FileName, errno);
+            return LocalFailure(e, "Cannot replace " + s.fileName, errno);
         }
-        if (::chmod(s.tempPath.c_str(), mode) != 0) {
-            return failBeforeMoves(s, "Cannot prepare " + e.FileName, errno);
+        if (const int error = s.file->SetMode(mode); error != 0) {
+            return LocalFailure(e, "Cannot prepare " + s.fileName, error);
         }
+        s.targetFolder = folder.fd;
     }
 
     for (std::size_t k = 0; k < staged.size(); ++k) {
         Staged& s = staged[k];
-        if (ops_.Rename(s.tempPath.c_str(), s.target.c_str()) != 0) {
-            const int error = errno;
+        const bool unchanged = s.file->Unchanged();
+        const int error = unchanged ? s.file->MoveInto(s.targetFolder, s.fileName) : 0;
+        if (!unchanged || error != 0) {
             bool restored = true;
             for (std::size_t j = k; j-- > 0;) {
-                Staged& back = staged[j];
-                const int r = back.backup.empty()
-                                  ? ops_.Unlink(back.target.c_str())
-                                  : ops_.Rename(back.backup.c_str(), back.target.c_str());
-                // Two entries may name one new file; the second unlink finds it gone.
-                if (r == 0 || (back.backup.empty() && errno == ENOENT)) {
-                    back.backup.clear();
-                } else {
-                    // The old file is still at back.backup; it must not be removed.
-                    restored = false;
-                }
+                restored = staged[j].file->Undo() && restored;
             }
-            Discard(staged);
-            for (std::size_t j = k; j < staged.size(); ++j) {
-                if (!staged[j].backup.empty()) {
-                    ops_.Unlink(staged[j].backup.c_str());
-                }
+            if (!unchanged) {
+                return Refuse(EntryOf(s), "Staged file of " + s.title + " was changed: refused");
             }
-            const Tupdate& e = list_[s.entry];
-            return LocalFailure(
-                &list_[s.entry],
-                "Cannot install " + e.Title + (restored ? "" : " (old files kept in temp)"), error);
+            return LocalFailure(EntryOf(s),
+                                "Cannot install " + s.title +
+                                    (restored ? "" : " (old files kept in " + stagingName + ")"),
+                                error);
         }
-        s.tempPath.clear();
-        const int dir = ops_.OpenDirectory(Parent(s.target).c_str());
-        if (dir >= 0) {
-            ops_.Fsync(dir);
-            ops_.Close(dir);
+        ops_.Fsync(s.targetFolder);
+        if (s.entry) {
+            Pause();
         }
-        Pause();
     }
-    dropBackups();
+    folders.KeepCreated();
     for (const Staged& s : staged) {
-        list_[s.entry].State = "Done";
+        if (Tupdate* e = EntryOf(s)) {
+            e->State = "Done";
+        }
     }
     Notify();
     return Outcome::Ok;
@@ -344,29 +363,30 @@ Outcome TUpdater::Install() {
             return checked;
         }
     }
-    const std::string temp = TempFolder();
-    if (const std::error_code ec = paths::MakeFolders(temp, kFolderMode)) {
-        return LocalFailure(nullptr, "Cannot create folder temp", ec.value());
+    const UniqueFd program(ops_, ops_.OpenDirectory(config_.programFolder.c_str()));
+    if (!program.Valid()) {
+        return LocalFailure(nullptr, "Cannot open the program folder", errno);
     }
+    // Declared in this order so that they go in the reverse one: the staged
+    // files first, then the folders made for them, then the staging folder.
+    TStagingFolder staging(ops_, program.Get());
+    if (const int error = staging.Make(); error != 0) {
+        return LocalFailure(nullptr, "Cannot create a private folder for the download", error);
+    }
+    TFolderWalk folders(ops_, program.Get(), true);
     std::vector<Staged> staged;
     Outcome outcome = Outcome::Ok;
     for (std::size_t i = 0; i < list_.size() && outcome == Outcome::Ok; ++i) {
-        if (!IsInstallable(list_[i])) {
-            continue;
-        }
-        Staged s;
-        outcome = StageEntry(i, s);
-        if (outcome == Outcome::Ok) {
-            staged.push_back(std::move(s));
+        if (IsInstallable(list_[i])) {
+            outcome = StageEntry(i, staging.Fd(), staged);
         }
     }
     if (outcome == Outcome::Ok) {
-        outcome = MoveIntoPlace(staged);
-    } else {
-        Discard(staged);
+        outcome = StageRelease(program.Get(), staging.Fd(), staged);
     }
-    // Only an empty folder goes; a file left in it by anyone stays.
-    ::rmdir(temp.c_str());
+    if (outcome == Outcome::Ok) {
+        outcome = MoveIntoPlace(folders, staging.Name(), staged);
+    }
     if (outcome != Outcome::Ok) {
         return outcome;
     }

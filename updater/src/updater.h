@@ -6,13 +6,18 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "folder_walk.h"
 #include "http_download.h"
 #include "signature.h"
+#include "signed_record.h"
+#include "staged_file.h"
+#include "update_file_ops.h"
 #include "update_list.h"
 
 namespace kt::update {
@@ -36,12 +41,16 @@ struct UpdaterConfig {
     // The pauses after each download and each move, so that a person can
     // read the status line.
     std::chrono::milliseconds pause{500};
+    // The time a list's expiry is compared with.
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 enum class Outcome {
     Ok,
     DownloadFailed, // no connection, an HTTP error, a cut-off transfer
-    Refused,        // a missing or bad signature
+    Refused,        // a missing or bad signature, an old or expired list, a link in a path
     LocalFailure,   // a folder or file of the program folder could not be made
     NotAvailable,   // not configured, or an installed program
 };
@@ -58,6 +67,8 @@ inline constexpr const char* kAllUpdated = "All Updated";
 inline constexpr const char* kInstalled = "Installed by the package manager: update it there";
 inline constexpr const char* kListNotSigned = "Update list not signed: refused";
 inline constexpr const char* kListBadSignature = "Update list signature bad: refused";
+inline constexpr const char* kListOlder = "Update list is older than the installed one: refused";
+inline constexpr const char* kListExpired = "Update list has expired: refused";
 // Entry states other than "<n> Kb" and "Done".
 inline constexpr const char* kStateRefused = "Refused";
 inline constexpr const char* kStateFailed = "Failed";
@@ -66,26 +77,34 @@ inline constexpr const char* kStateFailed = "Failed";
 class TUpdater {
 public:
     explicit TUpdater(UpdaterConfig config, UpdateObserver* observer = nullptr,
-                      FileOps& ops = SystemFileOps());
+                      UpdateFileOps& ops = SystemUpdateFileOps());
 
-    // Fetches and checks the list; on success UpdateList holds its entries.
+    // Fetches and checks the list: its signature, that its release is not
+    // older than the installed one and that it has not expired. On success
+    // UpdateList holds its entries.
     Outcome Check();
 
     // Installs every installable entry of the list (checking first when the
     // list is empty). On success the list is emptied and the status is
-    // "All Updated"; on failure no file of the program folder has changed.
+    // "All Updated", and the list's release is the installed one; on failure
+    // no file of the program folder has changed.
     Outcome Install();
 
     const std::vector<Tupdate>& UpdateList() const { return list_; }
     const std::string& Status() const { return status_; }
 
 private:
+    // A file on its way into the program folder: a list entry's, or the
+    // record of the installed release (no entry).
     struct Staged {
-        std::size_t entry;
-        std::string tempPath;
-        std::string target;
-        std::string backup; // a link to the file replaced, empty when none
+        std::optional<std::size_t> entry;
+        std::string title;      // for the status texts
+        std::string listFolder; // Folder as the list gives it
+        std::string folder;     // below the program folder, '/' separated
+        std::string fileName;
         bool executable = false;
+        std::unique_ptr<TStagedFile> file;
+        int targetFolder = -1; // open while the install's folder walk lives
     };
 
     void SetStatus(std::string text);
@@ -95,15 +114,20 @@ private:
     Outcome FetchSignature(const std::string& url, std::string& signature,
                            const std::string& notSignedStatus);
     Outcome LocalFailure(Tupdate* entry, const std::string& what, int error);
-    Outcome StageEntry(std::size_t index, Staged& staged);
-    Outcome MoveIntoPlace(std::vector<Staged>& staged);
-    void Discard(const std::vector<Staged>& staged);
-    std::string TempFolder() const { return config_.programFolder + "/temp"; }
+    Outcome Refuse(Tupdate* entry, const std::string& status);
+    // The installed release's sequence; sets the status on failure.
+    Outcome ReadInstalled(int programFolder, std::uint64_t& sequence);
+    Outcome StageEntry(std::size_t index, int staging, std::vector<Staged>& staged);
+    Outcome StageRelease(int programFolder, int staging, std::vector<Staged>& staged);
+    Outcome MoveIntoPlace(TFolderWalk& folders, const std::string& stagingName,
+                          std::vector<Staged>& staged);
+    Tupdate* EntryOf(const Staged& s) { return s.entry ? &list_[*s.entry] : nullptr; }
 
     UpdaterConfig config_;
     UpdateObserver* observer_;
-    FileOps& ops_;
+    UpdateFileOps& ops_;
     std::vector<Tupdate> list_;
+    ReleaseStamp release_; // of the list checked last
     std::string status_;
 };
 

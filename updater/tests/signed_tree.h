@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -77,10 +78,18 @@ public:
     LoopbackServer& Server() { return server_; }
     const updatesign::KeyPair& Keys() const { return keys_; }
 
+    // The release that List and File sign from now on; at first sequence
+    // 1000, expiring in a day.
+    void Release(std::uint64_t sequence, std::int64_t expires = NowSeconds() + 86400) {
+        stamp_ = ReleaseStamp{sequence, expires};
+    }
+    const ReleaseStamp& Stamp() const { return stamp_; }
+
     void List(const std::string& bytes, bool sign = true) {
         server_.Serve("/update/to.dat", bytes);
         if (sign) {
-            server_.Serve("/update/to.dat.sig", updatesign::Sign(keys_.secretKey, bytes));
+            server_.Serve("/update/to.dat.sig",
+                          updatesign::SignList(keys_.secretKey, stamp_, bytes));
         }
     }
 
@@ -88,7 +97,20 @@ public:
     void File(const std::string& name, const std::string& folder, const std::string& bytes) {
         server_.Serve("/update/" + name, bytes);
         server_.Serve("/update/" + name + ".sig",
-                      updatesign::Sign(keys_.secretKey, FileSignatureMessage(name, folder, bytes)));
+                      updatesign::SignFile(keys_.secretKey, stamp_, name, folder, bytes));
+    }
+
+    // Serves every file of a server's update folder, as a web server would.
+    void Publish(const fs::path& updateFolder) {
+        for (const auto& entry : fs::directory_iterator(updateFolder)) {
+            server_.Serve("/update/" + entry.path().filename().string(), ReadText(entry.path()));
+        }
+    }
+
+    static std::int64_t NowSeconds() {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
 
     UpdaterConfig Config(const fs::path& program) const {
@@ -109,6 +131,7 @@ public:
 
 private:
     updatesign::KeyPair keys_;
+    ReleaseStamp stamp_{1000, NowSeconds() + 86400};
     LoopbackServer server_;
 };
 

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scripted_ops.h"
 #include "signed_tree.h"
 
 namespace kt::update::testing {
@@ -45,7 +46,7 @@ private:
 struct Session {
     Recorder recorder;
     std::unique_ptr<TUpdater> updater;
-    Session(UpdaterConfig config, FileOps& ops = SystemFileOps())
+    Session(UpdaterConfig config, UpdateFileOps& ops = SystemUpdateFileOps())
         : updater(std::make_unique<TUpdater>(std::move(config), &recorder, ops)) {
         recorder.Attach(updater.get());
     }
@@ -80,6 +81,7 @@ TEST(UpdaterNet, CheckListsEntriesAndInstallPutsThemInPlace) {
                                             {"Data/Help", "<dir>"},
                                             {"Data/Help/help.html", "<html>"},
                                             {"Data/empty.txt", ""},
+                                            {"Data/ktupdate.seq", "1000\n"},
                                         }));
 
     // One read per 1024-byte piece plus the final empty read, each counted
@@ -161,10 +163,17 @@ TEST(UpdaterNet, BadSignaturesRefuseTheWholeUpdate) {
         {"signed under another name",
          [](SignedServer& t) {
              t.Server().Serve("/update/b.dll", "genuine");
+             t.Server().Serve("/update/b.dll.sig",
+                              updatesign::SignFile(t.Keys().secretKey, t.Stamp(), "c.dll",
+                                                   "plugins", "genuine"));
+         }},
+        {"signature without a release stamp",
+         [](SignedServer& t) {
+             t.File("b.dll", "plugins", "genuine");
              t.Server().Serve(
                  "/update/b.dll.sig",
                  updatesign::Sign(t.Keys().secretKey,
-                                  FileSignatureMessage("c.dll", "plugins", "genuine")));
+                                  FileSignatureMessage("b.dll", "plugins", "genuine")));
          }},
         {"short signature",
          [](SignedServer& t) {
@@ -222,6 +231,12 @@ TEST(UpdaterNet, UnsignedOrAlteredListShowsNothing) {
              t.Server().Serve("/update/to.dat", "a\tA\tplugins");
          },
          text::kListBadSignature},
+        {"signature without a release stamp",
+         [](SignedServer& t) {
+             t.List("a\tA");
+             t.Server().Serve("/update/to.dat.sig", updatesign::Sign(t.Keys().secretKey, "a\tA"));
+         },
+         text::kListBadSignature},
     };
     for (const Case& c : cases) {
         SignedServer tree;
@@ -259,6 +274,8 @@ TEST(UpdaterNet, UnsafeNamesAreNeverFetched) {
     ASSERT_EQ(run->Install(), Outcome::Ok) << run->Status();
     auto expected = before;
     expected["KTPro/ok.txt"] = "fine";
+    expected["KTPro/Data"] = "<dir>";
+    expected["KTPro/Data/ktupdate.seq"] = "1000\n";
     EXPECT_EQ(Snapshot(root.Root()), expected);
     for (const std::string& request : tree.Server().Requests()) {
         for (const char* refused : {"evil", "up.txt", "up2.txt", "abs.txt", "drive.txt"}) {
@@ -267,54 +284,39 @@ TEST(UpdaterNet, UnsafeNamesAreNeverFetched) {
     }
 }
 
-// Fails one chosen system call, as a full disk or a broken folder would.
-class FailingOps : public FileOps {
-public:
-    int failWriteErrno = 0;
-    int failRenameAt = -1; // the n-th rename (0-based) fails with EIO
-    ssize_t Write(int fd, const void* data, size_t size) override {
-        if (failWriteErrno != 0) {
-            errno = failWriteErrno;
-            return -1;
-        }
-        return FileOps::Write(fd, data, size);
-    }
-    int Rename(const char* from, const char* to) override {
-        if (renames_++ == failRenameAt) {
-            errno = EIO;
-            return -1;
-        }
-        return FileOps::Rename(from, to);
-    }
-
-private:
-    int renames_ = 0;
-};
+// "First" replaces a.dll in the program folder, "Second" is a new plugins/b.dll.
+void ServeFirstReplacingAndSecondNew(SignedServer& tree, TempRoot& root) {
+    tree.List("a.dll\tFirst\r\nb.dll\tSecond\tplugins");
+    tree.File("a.dll", "", "new a");
+    tree.File("b.dll", "plugins", "new b");
+    WriteText(root.Program() / "a.dll", "old a");
+}
 
 TEST(UpdaterNet, LocalFailuresInstallNothingAndSaySo) {
     struct Case {
         const char* what;
-        std::function<void(TempRoot&, FailingOps&)> prepare;
+        std::function<void(TempRoot&, ScriptedOps&)> prepare;
         const char* status;
         std::size_t failedEntry;
     };
     const Case cases[] = {
         {"folder blocked by a file",
-         [](TempRoot& r, FailingOps&) { WriteText(r.Program() / "plugins", "a file"); },
+         [](TempRoot& r, ScriptedOps&) { WriteText(r.Program() / "plugins", "a file"); },
          "Cannot create folder plugins: Not a directory", 1},
-        {"disk full", [](TempRoot&, FailingOps& ops) { ops.failWriteErrno = ENOSPC; },
+        {"disk full", [](TempRoot&, ScriptedOps& ops) { ops.failWriteErrno = ENOSPC; },
          "Cannot write to temp: No space left on device", 0},
-        {"second move fails", [](TempRoot&, FailingOps& ops) { ops.failRenameAt = 1; },
+        {"old file cannot be kept", [](TempRoot&, ScriptedOps& ops) { ops.failLinkErrno = EMLINK; },
+         "Cannot keep the old a.dll: Too many links", 0},
+        {"mode cannot be set", [](TempRoot&, ScriptedOps& ops) { ops.failFileModeErrno = EPERM; },
+         "Cannot prepare a.dll: Operation not permitted", 0},
+        {"second move fails", [](TempRoot&, ScriptedOps& ops) { ops.failRenames = {1}; },
          "Cannot install Second: Input/output error", 1},
     };
     for (const Case& c : cases) {
         TempRoot root;
         SignedServer tree;
-        tree.List("a.dll\tFirst\r\nb.dll\tSecond\tplugins");
-        tree.File("a.dll", "", "new a");
-        tree.File("b.dll", "plugins", "new b");
-        WriteText(root.Program() / "a.dll", "old a");
-        FailingOps ops;
+        ServeFirstReplacingAndSecondNew(tree, root);
+        ScriptedOps ops;
         c.prepare(root, ops);
         const auto before = Snapshot(root.Root());
 
@@ -326,13 +328,26 @@ TEST(UpdaterNet, LocalFailuresInstallNothingAndSaySo) {
         for (const Tupdate& e : run->UpdateList()) {
             EXPECT_NE(e.State, "Done") << c.what;
         }
-        // The moved first file is put back: the old one is there again.
-        auto after = Snapshot(root.Root());
-        after.erase("KTPro/plugins"); // a folder made before the failure may stay
-        auto expected = before;
-        expected.erase("KTPro/plugins");
-        EXPECT_EQ(after, expected) << c.what;
+        // The moved first file is put back, the folder made for the second
+        // is gone again, and so is the staging folder.
+        EXPECT_EQ(Snapshot(root.Root()), before) << c.what;
     }
+}
+
+TEST(UpdaterNet, OldFileThatCannotBePutBackIsKept) {
+    TempRoot root;
+    SignedServer tree;
+    ServeFirstReplacingAndSecondNew(tree, root);
+    ScriptedOps ops;
+    ops.failRenames = {1, 2}; // the second move, then putting back the first
+    Session run(tree.Config(root.Program()), ops);
+    EXPECT_EQ(run->Install(), Outcome::LocalFailure);
+    EXPECT_THAT(run->Status(), ::testing::MatchesRegex("Cannot install Second \\(old files kept in "
+                                                       "temp-[a-z0-9]{6}\\): Input/output error"));
+    const std::string staging = run->Status().substr(run->Status().find("temp-"), 11);
+    EXPECT_EQ(ReadText(root.Program() / staging / "old0"), "old a");
+    EXPECT_EQ(ReadText(root.Program() / "a.dll"), "new a");
+    EXPECT_FALSE(fs::exists(root.Program() / "Data/ktupdate.seq"));
 }
 
 TEST(UpdaterNet, BrokenServersAreCutOff) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "session_files.h"
@@ -110,7 +111,15 @@ void RecoverAndCheck(const std::string& appDir, Outcome& outcome) {
 }
 
 TEST_F(SessionTest, KT_KILL_TEST) {
-    std::mt19937 random(std::random_device{}());
+    // A failure is replayed with KT_CRASH_SEED set to the seed it printed.
+    const char* given = std::getenv("KT_CRASH_SEED");
+    const std::uint32_t seed =
+        given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10))
+                         : std::random_device{}();
+    std::printf("kill delays seeded with %u (KT_CRASH_SEED=%u replays them)\n", seed, seed);
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("KT_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> delay(0, 60'000); // µs after the session has begun
     Outcome outcome;
     for (int i = 0; i < KT_CRASH_KILLS; ++i) {
@@ -140,7 +149,10 @@ TEST_F(SessionTest, KT_KILL_TEST) {
     std::printf("%d kills: %d recoveries with results, %d with nothing saved yet; %d kills "
                 "came in the middle of a save\n",
                 KT_CRASH_KILLS, outcome.results, outcome.nothing, outcome.midSave);
-    EXPECT_GT(outcome.results, KT_CRASH_KILLS / 2);
+    // How many kills land after the first save depends on the machine's
+    // speed; what every recovery leaves behind is checked above. The run
+    // must have reached the results path at least once to mean anything.
+    EXPECT_GT(outcome.results, 0);
 }
 
 #ifndef KT_CRASH_LONG

@@ -222,7 +222,7 @@ TEST_F(SessionFaults, ResultsWritesFailingOneByOne) {
     const std::string second = dir.path() + "/new/_Discharge.ktg";
     record(first, 9);
     record(second, 8);
-    const char* names[] = {"Report.html", "Discharge.gif", "Discharge.csv"};
+    const char* names[] = {"Report.html", "Discharge.gif", "Discharge.csv", "Result.json"};
 
     auto produce = [&](const std::string& a, const std::string& b, kt::FileOps* ops) {
         host = FakeHost{};
@@ -261,7 +261,7 @@ TEST_F(SessionFaults, ResultsWritesFailingOneByOne) {
                 f.forever = forever;
                 FaultyFileOps ops(f);
                 const auto got = produce(first, second, &ops);
-                for (std::size_t i = 0; i < 3; ++i) {
+                for (std::size_t i = 0; i < std::size(names); ++i) {
                     EXPECT_TRUE(got[i] == old[i] || got[i] == fresh[i] || got[i] == fromSecond[i])
                         << names[i] << " is torn";
                 }

@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ini_file.h"
 #include "kt/counted_string.h"
@@ -169,9 +171,10 @@ protected:
 TEST_F(InfoWindow, TreeFollowsTheLanguageAtEachShowing) {
     TFInfo w(host);
     QTreeWidget* tree = w.Tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 8);
+    ASSERT_EQ(tree->topLevelItemCount(), 9);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("CPU"));
     EXPECT_EQ(tree->topLevelItem(7)->text(0), QStringLiteral("Performance"));
+    EXPECT_EQ(tree->topLevelItem(8)->text(0), QStringLiteral("Results"));
     QTreeWidgetItem* power = tree->topLevelItem(3);
     ASSERT_EQ(power->childCount(), 2);
     EXPECT_EQ(power->child(1)->text(0), QStringLiteral("Battery2"));
@@ -358,7 +361,7 @@ TEST_F(InfoWindow, PluginPanelThroughTheLoader) {
 
     TFInfo w(host);
     w.show();
-    ASSERT_EQ(w.Tree()->topLevelItemCount(), 9);
+    ASSERT_EQ(w.Tree()->topLevelItemCount(), 10);
     QTreeWidgetItem* entry = w.Tree()->topLevelItem(8);
     EXPECT_EQ(entry->text(0), QStringLiteral("Test Panel"));
     EXPECT_EQ(w.EntryOf(entry)->image, kPluginImage);
@@ -403,6 +406,62 @@ TEST_F(InfoWindow, MachineReportIsSavedAndOpened) {
     EXPECT_FALSE(std::filesystem::exists(*chosen));
 }
 
+TEST_F(InfoWindow, ResultsListSessionsAndCompareTheChosenOnes) {
+    const std::filesystem::path root = dir / "results";
+    std::filesystem::copy(KT_COMPARE_FIXTURES, root, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(root / "damaged");
+    std::ofstream(root / "damaged" / "Result.json") << "{";
+    const std::filesystem::path page = std::filesystem::path(dir / "Compare.html");
+    host.resultsRoot = [&] { return root; };
+    host.comparePage = [&] { return page; };
+    TFInfo w(host);
+    w.show();
+    QTreeWidget* list = w.ResultsList();
+    EXPECT_FALSE(list->isVisible());
+    const TDLButton& compare = w.Buttons().Buttons[3];
+    EXPECT_FALSE(compare.Enabled);
+
+    ASSERT_TRUE(w.Select(Page::Results));
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->topLevelItemCount(), 3) << "the damaged result is left out";
+    auto row = [&](int i) {
+        QStringList texts;
+        for (int c = 0; c < 4; ++c) {
+            texts << list->topLevelItem(i)->text(c);
+        }
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    EXPECT_EQ(row(0), "2026-12-15 | Classic | 3:12:00 | no") << "newest first";
+    EXPECT_EQ(row(2), "2026-12-01 | Classic | 5:00:00 | yes");
+    EXPECT_FALSE(compare.Enabled) << "nothing chosen yet";
+
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    EXPECT_TRUE(compare.Enabled);
+    Click(w, 3);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    std::ifstream in(page);
+    const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(html.find("Comparison of 2 runs"), std::string::npos);
+    EXPECT_NE(html.find("data-run=\"1\""), std::string::npos);
+    EXPECT_EQ(html.find("data-run=\"2\""), std::string::npos);
+
+    // A page that cannot be written is an error, and nothing is opened.
+    host.comparePage = [&] { return std::filesystem::path(dir / "missing") / "Compare.html"; };
+    TFInfo failing(host);
+    failing.show();
+    ASSERT_TRUE(failing.Select(Page::Results));
+    failing.ResultsList()->topLevelItem(1)->setSelected(true);
+    failing.CompareSelectedResults();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(opened.size(), 1u);
+
+    w.Select(Page::Memory);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(compare.Enabled);
+}
+
 TEST_F(InfoWindow, BannerAndOk) {
     TFInfo w(host);
     w.show();
@@ -431,6 +490,7 @@ TEST_F(InfoWindow, Screenshots) {
     state.CPUMarks = 1000;
     state.RAMMarks = 1250;
     state.HDDMarks = 20000;
+    host.resultsRoot = [] { return std::filesystem::path(KT_COMPARE_FIXTURES); };
 
     TFInfo w(host);
     w.show();
@@ -453,6 +513,7 @@ TEST_F(InfoWindow, Screenshots) {
         {"battery2", Page::Battery, 2, ""},          {"system", Page::System, 0, ""},
         {"hard_disk", Page::HardDisk, 0, ""},        {"library", Page::Library, 0, ""},
         {"performance", Page::Performance, 0, ""},   {"plugin", Page::Plugin, 0, "Test Panel"},
+        {"results", Page::Results, 0, ""},
     };
     for (const Shot& s : shots) {
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;

@@ -7,10 +7,16 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -234,7 +240,7 @@ TEST_F(ReaderWindow, AFileThatCannotBeReadKeepsTheText) {
 TEST_F(ReaderWindow, Screenshot) {
     Make("");
     window_->SetTextBytes(
-        "{\\rtf1\\ansi{\\colortbl;\\red200\\green0\\blue0;}"
+        "{\\rtf1\\ansi\\ansicpg1251{\\colortbl;\\red200\\green0\\blue0;}"
         "{\\b\\fs32 \\'d7\\'f2\\'e5\\'ed\\'e8\\'e5 / Reading}\\par "
         "A {\\i page} of {\\ul text} turns every {\\cf1 15 s}.\\par " +
         RichLines(200) + "}");
@@ -244,6 +250,117 @@ TEST_F(ReaderWindow, Screenshot) {
     session_.total = 3909000;
     timer_->Fire();
     EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/reader-page2.png")));
+}
+
+TEST_F(ReaderWindow, APageOfATableIs31OfItsRows) {
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < 100; ++i) {
+        rtf += "\\trowd\\cellx2000\\cellx4000\\intbl Row " + std::to_string(i) +
+               "\\cell second\\cell\\row ";
+    }
+    Make("");
+    window_->SetTextBytes(rtf + "}");
+    const QList<QTextFrame*> frames = window_->Memo()->document()->rootFrame()->childFrames();
+    ASSERT_EQ(frames.size(), 1);
+    auto* table = qobject_cast<QTextTable*>(frames.front());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows(), 100);
+    // The document's first line is the empty one Qt keeps before a table.
+    timer_->Fire();
+    EXPECT_EQ(TopLine(), table->cellAt(30, 0).firstCursorPosition().blockNumber());
+    timer_->Fire();
+    EXPECT_EQ(TopLine(), table->cellAt(61, 0).firstCursorPosition().blockNumber());
+}
+
+// A user's file as the window draws it: the table's lines, the text after
+// the table below it, the list text lined up at its indent. Run on a real X
+// server too, where fonts and painting are the desktop's.
+TEST_F(ReaderWindow, ScreenshotOfARichTextFile) {
+    Make("");
+    window_->LoadFile(KT_RTF_FIXTURES "/libreoffice-story.rtf");
+    QTextEdit* memo = window_->Memo();
+    QTextDocument* doc = memo->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QDir().mkpath(QStringLiteral(KT_UIWIN_SHOTS));
+    const QImage shot = memo->viewport()->grab().toImage();
+    ASSERT_TRUE(shot.save(QStringLiteral(KT_UIWIN_SHOTS "/reader-rtf.png")));
+    ASSERT_EQ(memo->verticalScrollBar()->value(), 0);
+
+    auto dark = [&shot](int x, int y) {
+        return shot.valid(x, y) && qGray(shot.pixel(x, y)) < 128;
+    };
+    auto darkInRow = [&](int y, int from, int to) {
+        int n = 0;
+        for (int x = from; x <= to; ++x) {
+            n += dark(x, y) ? 1 : 0;
+        }
+        return n;
+    };
+
+    auto blockAt = [doc](const QString& text) {
+        QTextBlock b = doc->begin();
+        while (b.isValid() && b.text() != text) {
+            b = b.next();
+        }
+        return b;
+    };
+    // The table stands between the paragraph before it and the one after.
+    const QTextBlock before =
+        blockAt(QStringLiteral("Второй абзац — «кавычки», dash – and non‑breaking\u00a0space."));
+    const QTextBlock after = blockAt(QStringLiteral("After the table."));
+    ASSERT_TRUE(before.isValid());
+    ASSERT_TRUE(after.isValid());
+    const QRect beforeBox = layout->blockBoundingRect(before).toAlignedRect();
+    const QRect afterBox = layout->blockBoundingRect(after).toAlignedRect();
+    // Its lines: one across the top, one between the rows, one at the
+    // bottom, each the table's width ...
+    std::vector<int> lines;
+    for (int y = beforeBox.bottom(); y < afterBox.top(); ++y) {
+        if (darkInRow(y, 0, shot.width() - 1) > 100) {
+            lines.push_back(y);
+        }
+    }
+    ASSERT_GE(lines.size(), 3u);
+    const int top = lines.front();
+    const int bottom = lines.back();
+    EXPECT_GT(bottom - top, 30); // two rows of text
+    // ... and down the left, between the two columns, and the right.
+    int columnLines = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y) {
+            n += dark(x, y) ? 1 : 0;
+        }
+        columnLines += n >= bottom - top - 1 ? 1 : 0;
+    }
+    EXPECT_GE(columnLines, 3);
+    // The next paragraph's text is drawn below the table, in a line of its own.
+    int afterInk = 0;
+    for (int y = bottom + 1; y <= afterBox.bottom(); ++y) {
+        afterInk += darkInRow(y, 0, 200);
+    }
+    EXPECT_GT(afterInk, 50);
+    EXPECT_GE(afterBox.top(), bottom - 1);
+
+    // The list item: the bullet hangs at the first line's indent, its text
+    // starts at the paragraph's indent (709 twips), not at a far tab stop.
+    QTextBlock item = after;
+    while (item.isValid() && !item.text().startsWith(QStringLiteral("•\t"))) {
+        item = item.next();
+    }
+    ASSERT_TRUE(item.isValid());
+    const QRect itemBox = layout->blockBoundingRect(item).toAlignedRect();
+    std::vector<bool> inked(static_cast<std::size_t>(shot.width()), false);
+    for (int y = itemBox.top(); y <= itemBox.bottom(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            inked[static_cast<std::size_t>(x)] = inked[static_cast<std::size_t>(x)] || dark(x, y);
+        }
+    }
+    const int origin = itemBox.left() + static_cast<int>(item.blockFormat().leftMargin());
+    const auto first = std::find(inked.begin(), inked.end(), true) - inked.begin();
+    EXPECT_NEAR(first, origin - 283 / 15, 4); // the bullet
+    const auto gapEnd = std::find(inked.begin() + first + 8, inked.end(), true) - inked.begin();
+    EXPECT_NEAR(gapEnd, origin, 4); // the text after the tab
 }
 
 class QuietHost final : public kt::session::SessionHost {

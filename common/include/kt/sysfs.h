@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ std::string PowerSupplyRoot();
 // supply is online, 0 when one exists and none is online, 255 when there is
 // none (or the folder cannot be read).
 std::uint8_t AcLineStatus(int rootfd);
+
+// The same rule over a listing of the root and a reader of one attribute of
+// one entry, for callers that read each attribute once per call.
+using EntryReader =
+    std::function<std::optional<std::string>(const std::string& entry, const char* attr)>;
+std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryReader& read);
 
 // Entry names of a folder, without dot-names, in bytewise order.
 std::vector<std::string> ListEntries(int dirfd);

@@ -240,6 +240,70 @@ TEST_F(BatteryCommand, EveryFixtureTreeGivesAWellFormedDocument) {
     }
 }
 
+// The power-supply shapes whose units are easy to get wrong, as the
+// document shows them (the arithmetic is beside the library's fixture rows).
+TEST_F(BatteryCommand, PowerSupplyShapesGiveTheirValuesInTheDocument) {
+    struct Case {
+        const char* fixture;
+        const char* relative;
+        const char* designed;
+        const char* full;
+        const char* capacity;
+        const char* rate;
+        const char* lifePercent;
+    };
+    const Case cases[] = {
+        // charge_* without a design voltage: relative, 3.0 / 4.0 Ah = 75.
+        {"charge_no_voltage", "1", "100", "100", "75", "0", "75"},
+        // A stray energy_now beside charge_*: mWh from charge, 40 % of full.
+        {"stray_energy_now", "0", "56160", "54000", "21600", "-11000", "40"},
+        // capacity 60 % and no charge_now: 60 % of 44400 mWh.
+        {"capacity_no_now", "0", "48840", "44400", "26640", "-17100", "60"},
+        // power_now 0 means no draw, whatever the current beside it.
+        {"idle_power_zero", "0", "55000", "50000", "40000", "0", "80"},
+        {"power_zero", "0", "60000", "48000", "24000", "0", "50"},
+    };
+    for (const Case& c : cases) {
+        setenv("KTBATTERY_SYSFS", (fs::path(KT_BATTERY_FIXTURES) / c.fixture).c_str(), 1);
+        const CliRun r = Cli({"battery", "--json"});
+        ASSERT_EQ(r.exitCode, 0) << c.fixture << r.err;
+        const auto doc = ParseJson(r.out);
+        ASSERT_TRUE(doc) << c.fixture;
+        const JsonValue& b0 = (*doc)["Batteries"][0];
+        EXPECT_EQ(b0["RelativeCapacity"].text, c.relative) << c.fixture;
+        EXPECT_EQ(b0["DesignedCapacity"].text, c.designed) << c.fixture;
+        EXPECT_EQ(b0["FullChargedCapacity"].text, c.full) << c.fixture;
+        EXPECT_EQ(b0["Status"]["Capacity"].text, c.capacity) << c.fixture;
+        EXPECT_EQ(b0["Status"]["Rate"].text, c.rate) << c.fixture;
+        EXPECT_EQ(b0["LifePercent"].text, c.lifePercent) << c.fixture;
+        EXPECT_EQ(b0["Results"]["KT_GetBatteryInfo"].text, "0") << c.fixture;
+    }
+}
+
+// A control byte in a kernel text reaches neither the document nor the text
+// output: it is a "?" as a character the code page lacks would be.
+TEST_F(BatteryCommand, ControlBytesInKernelTextsBecomeQuestionMarks) {
+    NotebookTree();
+    std::ofstream(dir_ / "tree/BAT0/model_name", std::ios::binary) << "X1\x01\x1b[2J\n";
+    std::ofstream(dir_ / "tree/BAT0/serial_number", std::ios::binary) << "SN\x7f" "01\n";
+    const CliRun json = Cli({"battery", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto doc = ParseJson(json.out);
+    ASSERT_TRUE(doc);
+    const JsonValue& b0 = (*doc)["Batteries"][0];
+    EXPECT_EQ(b0["DeviceName"].text, "X1??[2J");
+    EXPECT_EQ(b0["SerialNumber"].text, "SN?01");
+    EXPECT_EQ(b0["UniqueID"].text, R"(Acme "Power" \ CoX1??[2JSN?01)");
+    EXPECT_EQ(json.out.find("\\u00"), std::string::npos) << "no escaped control character";
+
+    const CliRun text = Cli({"battery"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    for (const char c : text.out) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 || b == '\n') << "byte " << int{b};
+    }
+}
+
 TEST_F(BatteryCommand, WrongCommandLinesExitWithTwoAndSayWhy) {
     const std::vector<std::vector<std::string>> cases = {
         {},

@@ -1,0 +1,117 @@
+#include "battery_health.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "kt/rounding.h"
+#include "result_json.h"
+
+namespace kt::results {
+namespace {
+
+std::string Decimal(double v, int decimals, std::string_view separator) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string out = text;
+    if (const std::size_t dot = out.find('.'); dot != std::string::npos) {
+        out.replace(dot, 1, separator);
+    }
+    return out;
+}
+
+const RunBattery* SameBattery(const RunResult& run, const std::string& key) {
+    for (const RunBattery& b : run.batteries) {
+        if (b.HealthKey() == key && b.fullMWh && *b.fullMWh > 0) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+double EndOf(const RunResult& run) {
+    return static_cast<double>(*run.beginUtc) + run.durationS;
+}
+
+bool InFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::equivalent(file.parent_path(), folder, ec);
+}
+
+} // namespace
+
+std::optional<std::string> HealthLine(const RunResult& current, const RunBattery& battery,
+                                      const std::vector<RunResult>& others,
+                                      std::string_view decimalSeparator) {
+    const std::string key = battery.HealthKey();
+    if (key.empty() || !battery.fullMWh || !battery.designMWh || !(*battery.designMWh > 0)) {
+        return std::nullopt;
+    }
+    // One battery is in one session at a time, so its sessions are ordered
+    // by their ends as well as by their begins; the end is the better
+    // known of the two (the record's last save).
+    const RunResult* earlier = nullptr;
+    const RunBattery* then = nullptr;
+    for (const RunResult& run : others) {
+        if (!run.beginUtc || (current.beginUtc && EndOf(run) >= EndOf(current))) {
+            continue;
+        }
+        const RunBattery* b = SameBattery(run, key);
+        if (b != nullptr && (earlier == nullptr || EndOf(run) > EndOf(*earlier))) {
+            earlier = &run;
+            then = b;
+        }
+    }
+    if (earlier == nullptr) {
+        return std::nullopt;
+    }
+    const auto share =
+        static_cast<double>(kt::RoundHalfEven(*battery.fullMWh * 100.0L / *battery.designMWh));
+    const double change = (*then->fullMWh - *battery.fullMWh) * 100.0 / *then->fullMWh;
+    return "Full capacity " + Decimal(*battery.fullMWh / 1000.0, 1, decimalSeparator) +
+           " Wh = " + Decimal(share, 0, decimalSeparator) + " % of design (" +
+           Decimal(std::fabs(change), 1, decimalSeparator) + " % " +
+           (change < 0 ? "more" : "less") + " than on " + DateText(*earlier->beginUtc) + ")";
+}
+
+std::optional<kt::report::ReportSection> HealthSection(const kt::LoadedRecord& rec,
+                                                       const std::filesystem::path& folder,
+                                                       const std::filesystem::path& resultsRoot,
+                                                       std::string_view decimalSeparator) {
+    // "results/21_12_2026_1/" names the folder, not an empty name in it.
+    const std::filesystem::path self =
+        folder.has_filename() ? folder : folder.parent_path();
+    const std::filesystem::path roots[] = {self.parent_path(), resultsRoot};
+    std::string error;
+    const std::optional<RunResult> current = ParseRunResult(ResultJson(rec, folder), &error);
+    if (!current) {
+        return std::nullopt;
+    }
+    std::set<std::filesystem::path> files;
+    for (const std::filesystem::path& root : roots) {
+        for (const std::filesystem::path& f : FindResultFiles(root, &error)) {
+            if (!InFolder(f, self)) {
+                files.insert(f.lexically_normal());
+            }
+        }
+    }
+    std::vector<RunResult> others;
+    for (const std::filesystem::path& f : files) {
+        if (std::optional<RunResult> run = ReadRunResult(f, &error)) {
+            others.push_back(std::move(*run));
+        }
+    }
+    kt::report::ReportSection section{"Battery health", {}};
+    for (const RunBattery& b : current->batteries) {
+        if (const auto line = HealthLine(*current, b, others, decimalSeparator)) {
+            section.rows.emplace_back(b.battery == 1 ? "Main battery" : "2-nd battery", *line);
+        }
+    }
+    if (section.rows.empty()) {
+        return std::nullopt;
+    }
+    return section;
+}
+
+} // namespace kt::results
