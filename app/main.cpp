@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         return code;
     }
     (void)kt::session::RunLog::StartDefault();
-    if (const std::string line = kt::platform::SkipSilentSessionBus(); !line.empty()) {
+    for (const std::string& line : kt::platform::SkipSilentBuses()) {
         (void)kt::session::RunLog::Instance().Add(line);
     }
     kt::ui::TKTApplication app(argc, argv);

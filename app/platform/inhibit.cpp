@@ -161,16 +161,26 @@ QString SessionBusAddress() {
     return runtime.isEmpty() ? QString() : SocketAddress(runtime + QStringLiteral("/bus"));
 }
 
-std::string SkipSilentSessionBus() {
-    const QString address = SessionBusAddress();
-    QString why;
-    if (address.isEmpty() || BusAnswers(address, kBusAnswerMs, &why)) {
-        return {};
+std::vector<std::string> SkipSilentBuses() {
+    struct Bus {
+        const char* name;
+        const char* variable;
+        QString address;
+    };
+    const Bus buses[] = {{"session", "DBUS_SESSION_BUS_ADDRESS", SessionBusAddress()},
+                         {"system", "DBUS_SYSTEM_BUS_ADDRESS", SystemBusAddress()}};
+    std::vector<std::string> lines;
+    for (const Bus& bus : buses) {
+        QString why;
+        if (bus.address.isEmpty() || BusAnswers(bus.address, kBusAnswerMs, &why)) {
+            continue;
+        }
+        ::setenv(bus.variable, kSilentBus, 1);
+        lines.push_back(QStringLiteral("The %1 bus at %2 %3; the program runs without it.")
+                            .arg(QLatin1String(bus.name), bus.address, why)
+                            .toStdString());
     }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", kSilentBus, 1);
-    return QStringLiteral("The session bus at %1 %2; the program runs without it.")
-        .arg(address, why)
-        .toStdString();
+    return lines;
 }
 
 SleepInhibitor::~SleepInhibitor() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kt::platform {
 
@@ -56,12 +57,13 @@ QString SessionBusAddress();
 // How long a bus may take to answer the first step of its handshake.
 inline constexpr int kBusAnswerMs = 1000;
 
-// Checks the session bus before anything of Qt connects to it: Qt's
-// accessibility bridge connects at the first label and waits for the bus
-// without limit. A session bus that does not answer within kBusAnswerMs is
+// Checks both buses before anything connects to them: Qt's accessibility
+// bridge connects to the session bus at the first label and waits for it
+// without limit, and libdbus (UDisks2, the inhibitor lock) waits 25 s for
+// each new connection. A bus that does not answer within kBusAnswerMs is
 // replaced, for this process and the programs it starts, by an address that
-// fails at once. Returns the line for the log of the run, empty when the bus
-// answered or there is none. Call before the application object exists.
-std::string SkipSilentSessionBus();
+// fails at once. Returns one line for the log of the run per bus replaced.
+// Call before the application object exists.
+std::vector<std::string> SkipSilentBuses();
 
 } // namespace kt::platform

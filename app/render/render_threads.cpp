@@ -118,7 +118,9 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
         RunOnUiThread([&] {
             ProgramState.GPUMarks = GpuMarks(Throughput);
             if (!target.isNull()) {
-                target->close();
+                // Hidden, not closed: the next Bench shows the same window
+                // again, and a closed one loses its surface (fatal on Wayland).
+                target->hide();
             }
             if (finished) {
                 finished();

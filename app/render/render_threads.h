@@ -26,7 +26,7 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window);
 
 // The throughput test: resets the test state and the spin, draws test frames
 // until `durationMs` of drawing have passed, stores GPUMarks in ProgramState,
-// closes the render window and runs `finished` (when set).
+// hides the render window and runs `finished` (when set).
 // Call on the user-interface thread.
 void StartThroughputTest(TFDraw& window, std::uint32_t durationMs = kTestDurationMs,
                          std::function<void()> finished = {});

@@ -31,6 +31,6 @@ main=$(window "^Kestrolt '05\$" 30) || true
 [ -n "$main" ] || { echo "FAIL: no main window beside a hung bus"; exit 1; }
 grep -q "The session bus at unix:path=$work/bus does not answer" "$app/KTPro.log" ||
   { echo "FAIL: the log of the run does not say which bus was given up"; exit 1; }
-grep -q "the system bus at unix:path=$work/bus does not answer" "$app/KTPro.log" ||
+grep -q "The system bus at unix:path=$work/bus does not answer" "$app/KTPro.log" ||
   { echo "FAIL: the log of the run does not name the system bus"; exit 1; }
 echo "PASS"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -70,10 +71,14 @@ TEST(Inhibit, ASilentBusIsGivenUpWithinItsTimeLimit) {
     QString error;
     EXPECT_FALSE(sleep.Acquire(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("does not answer"))) << error.toStdString();
-    const std::string line = kt::platform::SkipSilentSessionBus();
-    EXPECT_NE(line.find("The session bus at " + address + " does not answer"), std::string::npos)
-        << line;
+    const std::vector<std::string> lines = kt::platform::SkipSilentBuses();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("The session bus at " + address + " does not answer", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("The system bus at " + address + " does not answer", 0), 0u)
+        << lines[1];
     EXPECT_NE(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")), address);
+    EXPECT_NE(std::string(std::getenv("DBUS_SYSTEM_BUS_ADDRESS")), address);
     kt::platform::ScreenSaverInhibitor saver;
     EXPECT_FALSE(saver.Inhibit(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("cannot be reached"))) << error.toStdString();

@@ -472,6 +472,7 @@ TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
     for (int run = 0; run < 3; ++run) {
         stepping.Pass(45000); // the user reads the panel, then presses Bench
         window->show();
+        ASSERT_TRUE(PumpUntil([&] { return window->isExposed(); }));
         StartThroughputTest(*window, 3000, [&] { ++host.testsFinished; });
         ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
         ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
