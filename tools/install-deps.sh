@@ -21,7 +21,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-liberation
   # Wayland: Qt's platform plug-in, and a headless compositor for the tests
   qt6-wayland weston
-  # D-Bus services (UDisks2, logind) mocked on a private bus in the tests
+  # D-Bus services (UDisks2, logind, power-profiles-daemon) mocked on a
+  # private bus in the tests
   dbus dbus-daemon python3-dbusmock
   # the disk's S.M.A.R.T. state from UDisks2 on the system bus
   libdbus-1-dev

@@ -13,12 +13,13 @@ add_library(kt_mainwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainmenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/splash.cpp)
 target_include_directories(kt_mainwin PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_mainwin
   PUBLIC Qt6::Widgets kt_mainwin_paint kt_buttons kt_frame kt_session kt_session_guards
          kt_plugins kt_render kt_lang kt_settings
-  PRIVATE kt_sysinfo_gl kt_package kt_record kt_paths kt_log KTbattery kt_common)
+  PRIVATE kt_sysinfo_gl kt_package kt_record kt_paths kt_log kt_condition_bus KTbattery kt_common)
 kt_warnings(kt_mainwin)
 
 # The help pages, one per section of the shipped language file; the file

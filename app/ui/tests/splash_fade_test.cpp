@@ -30,7 +30,9 @@ void KeepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text
 
 TEST(SplashFade, ComesUpFromTheWindowColourWithoutOpacity) {
     kt::testing::ProgramFolder folder;
-    std::filesystem::create_symlink(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
+    // A copy, not a link: the program locks its package, and the same test
+    // runs on X11 and on Wayland at once.
+    std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
     SysfsTree battery("one_energy");
     ProgramState = {};
     std::vector<std::string> warnings;
