@@ -49,9 +49,11 @@ for mode in "Classic" "Reader's test" "Custom"; do
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 50 "$mode"
   sleep 0.5
-  click "$options" 370 242
-  sleep 0.3
+  click "$options" 370 266 # OK, below the brightness row
   sleep 1
+  if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
+    fail "$mode: the options window did not close with OK"
+  fi
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   xdotool key --clearmodifiers shift+F3
   sleep 3
