@@ -43,6 +43,12 @@ BeginParse ParseBeginOptions(const std::vector<std::string>& args) {
     std::optional<std::string> minutes;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--") {
+            // Record files follow, whatever their names look like.
+            out.rest.insert(out.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i),
+                            args.end());
+            break;
+        }
         const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
         if (name != "--begin" && name != "--stop-after") {
             out.rest.push_back(arg);

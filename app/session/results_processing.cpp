@@ -158,10 +158,12 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
 
     ChargeGraphMode = used->State.ChargeGraph != 0;
     LastResultsFolder = folder;
+    // The bare file names say what was written; the last line says where.
     host_.ShowMessage(u"Information", u"Benchmark results is saved:\r\rReport saved as " +
                                           kt::cp1251::ToUtf16(kReportName) + u"\rGraph saved as " +
                                           kt::cp1251::ToUtf16(kPictureName) + u"\rGraph saved as " +
-                                          kt::cp1251::ToUtf16(kTableName));
+                                          kt::cp1251::ToUtf16(kTableName) + u"\rFolder: " +
+                                          kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder)));
     host_.OpenWithShell(folder + std::string(kReportName));
     if (ChargeGraphMode) {
         StartGlobalTimer();
@@ -210,6 +212,17 @@ bool SessionController::Recover(const std::vector<std::string>& arguments,
         afterStart();
     }
     if (!arguments.empty()) {
+        // Record files named by the user: one that is not there is named
+        // (the recovery's own marker may name a file that was never saved).
+        std::u16string missing;
+        for (std::size_t i = 0; i < arguments.size() && i < 2; ++i) {
+            if (!IsFile(arguments[i])) {
+                missing += u"\r" + kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(arguments[i]));
+            }
+        }
+        if (!missing.empty()) {
+            host_.ShowMessage(u"Error", u"Record file not found:" + missing);
+        }
         // An installed program folder is read-only: results go to the
         // writable root.
         (void)kt::paths::MakeWritableRoot();

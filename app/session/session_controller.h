@@ -143,6 +143,8 @@ public:
     std::string ResultsFolder;     // this run's folder name, no slash
     std::string LastResultsFolder; // output folder of the latest results, with "/"
     kt::platform::SystemPowerStatus PowerStatus;
+    // Whether PowerStatus holds a reading yet (its defaults say "unknown").
+    bool PowerStatusRead() const { return powerSeen_; }
     std::unique_ptr<TKTgraph> Graph;
     std::unique_ptr<TLog> SessionLog;
 

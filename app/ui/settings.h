@@ -4,8 +4,10 @@
 // from the paths module (Data/ktPro.ini when portable, else the XDG
 // configuration folder).
 //
-// Every read goes to the file, and every write changes one key and leaves
-// the rest of the file as it was.
+// The file is read once, at the first accessor, and kept; every write
+// changes one key and leaves the rest of the file as it was. A file that
+// cannot be read (not a regular file, too long) gives the defaults, a line in
+// the log of the run, and is never written over.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "atomic_file.h"
 #include "session_length.h"
+#include "ini_file.h"
 
 namespace kt::settings {
 
@@ -69,9 +72,12 @@ public:
 
 private:
     FileResult Write(std::string_view section, std::string_view key, std::string_view value);
+    const IniFile& Contents() const;
 
     std::string path_;
     bool makeFolder_ = false;
+    mutable std::optional<IniFile> contents_;
+    mutable std::error_code readError_;
 };
 
 } // namespace kt::settings

@@ -19,6 +19,7 @@ appdir=$1
 shot=$2
 shots=$3
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_session ktpro-e2e
 
 # The tree must be there before KTPro reads it; the simulator that kills
 # KTPro can only start once KTPro's process id is known.

@@ -21,6 +21,7 @@ appdir=$2
 shot=$3
 shots=$4
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_session ktpro-quick-e2e
 
 seconds() { # H:MM:SS -> seconds
   local IFS=:
