@@ -152,8 +152,9 @@ TEST(SettingsTest, SessionLengthKeysBesideTheOldOnes) {
     EXPECT_EQ(ReadBytes(path), "[KTPro]\r\nLANGUAGE=English\r\nGRAPHWIDTH=640\r\n"
                                "QUICKMINUTES=5\r\nQUICKSESSION=1\r\n");
     // Hand-edited values out of range fall back to the defaults.
+    // (The file is read once per start: the next start sees the edit.)
     WriteBytes(path, "[ktpro]\r\nquicksession=yes\r\nQuickMinutes=1\r\n");
-    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{false, 30}));
+    EXPECT_EQ(SettingsFile(path).SessionLength(), (kt::estimate::SessionLength{false, 30}));
 }
 
 TEST(SettingsTest, ANewFileGetsOneSectionWithCrLf) {
