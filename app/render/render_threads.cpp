@@ -71,6 +71,9 @@ private:
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     session::UiRelay();
     Scene.EstimateTick = NowTick();
+    // A window shown again keeps the scene of its first showing, whose
+    // clock stopped with its last frame: the first frame starts from now.
+    RestartFrameClock(Scene, Scene.EstimateTick);
     auto control = std::make_shared<session::ThreadControl>();
     auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
@@ -102,14 +105,22 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     return control;
 }
 
-void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
+void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
+                         std::function<void()> finished) {
     session::UiRelay();
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
+    // The window of an earlier test is shown again without the scene's
+    // set-up; a clock left at that test's last frame would count the whole
+    // pause as the first frame's time and end the test at once.
+    RestartFrameClock(Scene, NowTick());
     auto control = std::make_shared<session::ThreadControl>();
     auto windowRef = std::make_shared<const QPointer<TFDraw>>(&window);
     auto counted = std::make_shared<Counted>();
-    control->Start("kt-gltest", [windowRef, durationMs, counted](std::stop_token stop) mutable {
+    // Run, and destroyed, on the user-interface thread only.
+    auto done = std::make_shared<std::function<void()>>(std::move(finished));
+    control->Start("kt-gltest", [windowRef, durationMs, counted,
+                                 done](std::stop_token stop) mutable {
         const HandBack hand(std::move(windowRef));
         for (;;) {
             // True while there is more to draw.
@@ -130,12 +141,15 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
             }
         }
         (void)RunOnUiThread(
-            [target = hand.Ref()] {
+            [target = hand.Ref(), done = std::move(done)] {
                 ProgramState.GPUMarks = GpuMarks(Throughput);
                 if (!target->isNull()) {
-                    RenderSessionHost& host = (*target)->Host();
-                    (*target)->close();
-                    host.ThroughputTestFinished();
+                    // Hidden, not closed: the next Bench shows the same window
+                    // again, and a closed one loses its surface (fatal on Wayland).
+                    (*target)->hide();
+                }
+                if (*done) {
+                    (*done)();
                 }
                 return true;
             },

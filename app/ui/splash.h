@@ -18,6 +18,10 @@
 
 class QLabel;
 
+namespace kt::settings {
+class SettingsFile;
+}
+
 namespace kt::ui {
 
 class TFMenu;
@@ -39,6 +43,9 @@ struct SplashOptions {
     // The program that answers the OpenGL strings in a short-lived process
     // (the program itself); read in this process when empty.
     std::string glFactsProgram;
+    // The program's settings file, read once for the whole run; a file of
+    // the splash's own when null.
+    kt::settings::SettingsFile* settings = nullptr;
 };
 
 class TFSplash : public QWidget {

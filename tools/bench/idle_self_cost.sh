@@ -22,29 +22,15 @@ windows=${3:-3}
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-for tool in xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh)"; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-selfcost-XXXXXX")
-. "$(dirname "$0")/../e2e/x11_steps.sh"
-
-# A portable program folder of its own, as the end-to-end test makes one.
-app=$work/app
-mkdir -p "$app/Data"
-cp "$appdir/KTPro" "$app/KTPro"
-for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
-for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
-touch "$app/portable"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$XDG_CONFIG_HOME"
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
+e2e_needs xdotool python3
+e2e_program "$appdir" ktpro-selfcost
 export KTBATTERY_SYSFS=$work/sim
 unset DBUS_SESSION_BUS_ADDRESS
 
 sim=$appdir/battery-sim
 "$sim" --dir "$KTBATTERY_SYSFS" --charge 100 & pids+=("$!")
 "$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20
-
 
 "$app/KTPro" > "$work/ktpro.txt" 2>&1 & ktpro=$!
 pids+=("$ktpro")
@@ -121,9 +107,17 @@ export KT_SUMMARY=$work/summary.txt
 sleep 5 # the start-up's last repaints
 for i in $(seq "$windows"); do measure "main-window"; done
 
-# Idle as the end-to-end test chooses it: "Custom" typed into the mode box.
-options=$(options_type_mode "$main" Custom) || { echo "the options window did not open"; exit 1; }
-options_ok "$options" || { echo "the options window did not close with OK"; exit 1; }
+# Idle as the end-to-end test chooses it: "Custom" typed into the mode box,
+# then OK, below the brightness row.
+click "$main" 129 231
+options=$(window "Options\$" 20) || true
+[ -n "$options" ] || { echo "the options window did not open"; exit 1; }
+xdotool windowfocus --sync "$options"
+click "$options" 300 106
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 Custom
+click "$options" 370 266
+until_true 10 gone "Options\$" || { echo "the options window did not close with OK"; exit 1; }
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers shift+F3
 until_true 10 test -f "$app/Discharge.txt" || { echo "Shift+F3 began no session"; exit 1; }

@@ -27,7 +27,9 @@ memory size, which the record's 32-bit field cannot hold.
   --help    this text
 
 The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY) and KTPro in
-this command's folder, which reads them in a process of its own. The files are
+this command's folder, which reads them in a process of its own; without a
+display that can be reached, also with QT_QPA_PLATFORM naming a platform that
+cannot start, they stay empty and everything else is reported. The files are
 read below the folder in KTSYSINFO_ROOT when it is set (fixture trees), the
 power status from KTBATTERY_SYSFS. Reading the disk's own identify data
 needs root; without it the disk texts come from sysfs.
@@ -159,6 +161,16 @@ bool HaveDisplay() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// The platforms to try in turn: the user's choice (or X, then Wayland),
+// always ending with the offscreen one, which needs no display.
+std::string PlatformList(const char* user) {
+    std::string list = user != nullptr && *user != '\0' ? user : "xcb;wayland";
+    if (list.find("offscreen") == std::string::npos) {
+        list += ";offscreen";
+    }
+    return list;
+}
+
 } // namespace
 
 int SysinfoCommand(const CommandArgs& args) {
@@ -185,11 +197,11 @@ int SysinfoCommand(const CommandArgs& args) {
     if (gl && HaveDisplay()) {
         // The program beside this command makes the context in a process of
         // its own, so that this one loads no windowing library. A display
-        // that cannot be reached falls back to the offscreen platform
-        // instead of ending the helper.
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
-        }
+        // that cannot be reached, also one of the platform the user named,
+        // falls back to the offscreen platform: Qt would end the helper when
+        // no platform of the list starts.
+        const std::string platforms = PlatformList(std::getenv("QT_QPA_PLATFORM"));
+        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
         const std::optional<kt::sysinfo::HelperFacts> facts =
             kt::sysinfo::RunFactsHelper(ProgramBeside("KTPro"));
         if (facts) {
