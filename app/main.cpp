@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
     if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
         return code;
     }
+    // A plug-in that shows web pages (Qt WebEngine) can only start its
+    // engine when the application shares its OpenGL contexts from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kt::ui::TKTApplication app(argc, argv);
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
 #include <QWindow>
 
@@ -36,12 +37,22 @@ bool ModeWindow::Embed(QWidget* content) {
     content->setAttribute(Qt::WA_NativeWindow);
     content->setCursor(host->cursor());
     content->winId(); // makes the native window that is parented below
-    content->windowHandle()->setParent(host);
-    content->setGeometry(QRect(QPoint(0, 0), host->size()));
     content->installEventFilter(this);
     host->installEventFilter(this);
+    Attach();
     content->show();
     return true;
+}
+
+void ModeWindow::Attach() {
+    QWindow* own = content_ ? content_->windowHandle() : nullptr;
+    if (own == nullptr || !host_) {
+        return;
+    }
+    if (own->parent() != host_) {
+        own->setParent(host_);
+    }
+    content_->setGeometry(QRect(QPoint(0, 0), host_->size()));
 }
 
 void ModeWindow::Release() {
@@ -54,8 +65,20 @@ void ModeWindow::Release() {
 }
 
 bool ModeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && event->type() == QEvent::Resize && content_) {
+    if (watched == host_ && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        // The program is deleting its render window with the mode still in
+        // it (it was closed during a session): the content goes first, while
+        // its own window is still whole.
+        Release();
+    } else if (watched == host_ && event->type() == QEvent::Resize && content_) {
         content_->setGeometry(QRect(QPoint(0, 0), static_cast<QResizeEvent*>(event)->size()));
+    } else if (watched == content_ && event->type() == QEvent::WinIdChange) {
+        // Qt makes a new native window for a widget whose surface changes
+        // kind (a web view turns it into an OpenGL one); the new window is a
+        // top-level one until it is put back into the render window.
+        Attach();
     } else if (watched == content_ &&
                (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
                host_) {

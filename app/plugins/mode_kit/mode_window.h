@@ -47,6 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Attach();
+
     QPointer<QWindow> host_;
     QPointer<QWidget> content_;
 };

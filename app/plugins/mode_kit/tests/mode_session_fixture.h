@@ -102,20 +102,14 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms) {
 class ModeSessionTest : public kt::session::testing::SessionTest {
 protected:
     // `pluginFolder`: the plug-in's folder in the build's program folder,
-    // brought below this test's plugins/ and loaded by the program's loader.
+    // copied below this test's plugins/ and loaded by the program's loader.
     void SetUpFolder(const std::string& pluginFolder) {
         const std::string name = std::filesystem::path(pluginFolder).filename().string();
-        // The library is copied, its files linked: the loader takes regular
-        // files only, and the clip is large.
-        for (const auto& e : std::filesystem::directory_iterator(pluginFolder)) {
-            const auto to = std::filesystem::path(app) / "plugins" / name / e.path().filename();
-            std::filesystem::create_directories(to.parent_path());
-            if (e.path().filename().string().find(".so") != std::string::npos) {
-                std::filesystem::copy_file(e.path(), to);
-            } else {
-                std::filesystem::create_symlink(e.path(), to);
-            }
-        }
+        // Copied, not linked: the loader refuses links that lead out of the
+        // program's plugins folder.
+        std::filesystem::create_directories(app + "/plugins/" + name);
+        std::filesystem::copy(pluginFolder, app + "/plugins/" + name,
+                              std::filesystem::copy_options::recursive);
         kt::plugins::LoadPlugins();
     }
 

@@ -1,5 +1,7 @@
 #include "playback_session.h"
 
+#include <QPointer>
+
 #include "video_surface.h"
 
 namespace videoplay {
@@ -32,7 +34,13 @@ void PlaybackSession::Begin() {
     const QSize frameSize = surface->size() * surface->devicePixelRatioF();
     player_ = std::make_unique<VideoPlayer>(
         clip_, "H.264", frameSize,
-        [surface](const QImage& frame) { surface->ShowFrame(frame); },
+        // The program may delete its render window, and the surface in it,
+        // while frames are still on their way.
+        [surface = QPointer<VideoSurface>(surface)](const QImage& frame) {
+            if (surface) {
+                surface->ShowFrame(frame);
+            }
+        },
         [this](const std::string& line) { log_.Line(line); });
     std::string error;
     if (!player_->Start(&error)) {

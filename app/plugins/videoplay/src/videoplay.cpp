@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
+
 #include "KTplugin.h"
 #include "playback_session.h"
 #include "plugin_dir.h"
@@ -37,6 +39,10 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
 
 KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
     g_log.Init(HostModule, "videoplay", kVersion);
+    // A session still running when the program ends (its main window was
+    // closed) is ended while Qt is still whole, not by the library's static
+    // destructors after it.
+    qAddPostRoutine([] { g_session.reset(); });
 }
 
 KT_PLUGIN_EXPORT void PluginAfterStart(std::uintptr_t) {}

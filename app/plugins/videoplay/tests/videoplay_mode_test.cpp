@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 
 #include "mode_session_fixture.h"
 #include "options_list.h"
@@ -79,7 +78,7 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
         << SessionLog();
     const std::string sample = SessionLog().substr(SessionLog().find("sample 1: frames shown "));
     EXPECT_EQ(sample.find("frames shown 0,"), std::string::npos) << sample;
-    std::cout << SessionLog();
+
 
     // Escape in the picture reaches the render window, which aborts.
     QWidget* content = nullptr;
@@ -93,6 +92,24 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     EXPECT_FALSE(session.Benchmarking);
     QTest::qWait(100);
     EXPECT_EQ(renderHost.draw->findChild<QWindow*>(), nullptr) << "the plug-in left its window behind";
+}
+
+TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
+    // The main window closed mid-session: the program deletes its render
+    // window with the mode still playing in it, and no abort comes.
+    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    renderHost.draw.reset();
+    QTest::qWait(300); // frames still on their way find no window
+    modeSession.reset();
+    // The next session of the run plays again.
+    kt::session::SessionController& next = MakeSession();
+    next.BeginBenchmark();
+    ASSERT_TRUE(next.Benchmarking);
+    EXPECT_TRUE(WaitUntil([&] { return renderHost.draw->findChild<QWindow*>() != nullptr; }, 5000));
 }
 
 } // namespace

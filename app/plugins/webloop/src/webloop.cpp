@@ -1,0 +1,91 @@
+// The "Web browsing" mode: the program opens its render window at the
+// configured resolution (full screen when asked), and the plug-in shows its
+// own pages inside it in a fixed loop. Escape or closing the window aborts
+// the session as in the Classic mode; the program then calls
+// PluginEndBenchmark.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+
+#include "KTplugin.h"
+#include "browse_session.h"
+#include "plugin_dir.h"
+#include "plugin_log.h"
+
+namespace {
+
+constexpr int kPageSeconds = 60;
+
+kt::modekit::PluginLog g_log;
+std::unique_ptr<webloop::BrowseSession> g_session;
+
+// KTPRO_WEBLOOP_SECONDS shortens the time per page for a quick look (and
+// the tests); the loop's results are comparable only at the default.
+int PageSeconds() {
+    const char* text = std::getenv("KTPRO_WEBLOOP_SECONDS");
+    if (text == nullptr) {
+        return kPageSeconds;
+    }
+    const long seconds = std::strtol(text, nullptr, 10);
+    return seconds >= 4 && seconds <= 3600 ? static_cast<int>(seconds) : kPageSeconds;
+}
+
+} // namespace
+
+extern "C" {
+
+KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
+    if (Info == nullptr) {
+        return;
+    }
+    Info->Name = "Web browsing plug-in " WEBLOOP_VERSION;
+    Info->HasMode = 1;
+    Info->HasInfoPanel = 0;
+    Info->ModeName = "Web browsing";
+    Info->PanelName = "";
+    Info->UsesRenderWindow = 1;
+}
+
+KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
+    g_log.Init(HostModule, "webloop", WEBLOOP_VERSION);
+    // A session still running when the program ends (its main window was
+    // closed) is ended while Qt is still whole, not by the library's static
+    // destructors after it.
+    qAddPostRoutine([] { g_session.reset(); });
+    // The engine's sandbox cannot start as root; Qt's documented switch
+    // turns it off there, and only there. A user's run keeps it.
+    if (::geteuid() == 0) {
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    }
+}
+
+KT_PLUGIN_EXPORT void PluginAfterStart(std::uintptr_t) {}
+
+KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
+    try {
+        g_session.reset();
+        const std::string folder =
+            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&GetPluginInfo)) + "/pages";
+        g_session = std::make_unique<webloop::BrowseSession>(g_log, folder, PageSeconds());
+        g_session->Start();
+    } catch (...) {
+        // Nothing may unwind into the host's C caller.
+        g_session.reset();
+    }
+}
+
+KT_PLUGIN_EXPORT void PluginEndBenchmark(void) {
+    try {
+        g_session.reset();
+    } catch (...) {
+    }
+}
+
+KT_PLUGIN_EXPORT void PluginDrawInfo(void) {}
+
+} // extern "C"
