@@ -4,12 +4,14 @@
 // the program's own (TFDraw), on a virtual X display.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,24 @@ protected:
         return QGuiApplication::primaryScreen()
             ->grabWindow(0, w->x(), w->y(), w->width(), w->height())
             .toImage();
+    }
+
+    // The plug-in's native window inside the render window, or null.
+    QWindow* ModeContent() const {
+        return renderHost.draw ? renderHost.draw->findChild<QWindow*>() : nullptr;
+    }
+
+    // Escape pressed in the plug-in's picture, as a user does; false when
+    // there is no picture to press it in.
+    bool PressEscapeInTheMode() const {
+        QWindow* content = ModeContent();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (content != nullptr && w->windowHandle() == content) {
+                QTest::keyClick(w, Qt::Key_Escape);
+                return true;
+            }
+        }
+        return false;
     }
 
     RenderWindowHost renderHost;

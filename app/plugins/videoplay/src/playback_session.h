@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "mode_slot.h"
 #include "mode_window.h"
 #include "plugin_log.h"
 #include "video_player.h"
@@ -16,17 +17,17 @@ namespace videoplay {
 
 class VideoSurface;
 
-class PlaybackSession {
+class PlaybackSession final : public kt::modekit::ModeSession {
 public:
     // Lines go to `log`; the 10-s samples start with Start.
     PlaybackSession(const kt::modekit::PluginLog& log, std::string clipPath);
-    ~PlaybackSession();
+    ~PlaybackSession() override;
 
     // At the next turn of the event loop, when the program has made the
     // session's log: shows the surface over the render window and starts
     // the loop. Without a render window, or when the clip cannot be played,
     // a line in the log says so and the session goes on without this load.
-    void Start();
+    void Start() override;
 
     const VideoPlayer* Player() const { return player_.get(); }
     std::uint64_t Shown() const;

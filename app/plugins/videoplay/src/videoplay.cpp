@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
-#include <QCoreApplication>
-
 #include "KTplugin.h"
+#include "mode_slot.h"
 #include "playback_session.h"
 #include "plugin_dir.h"
 #include "plugin_log.h"
@@ -19,7 +18,6 @@ constexpr const char* kVersion = VIDEOPLAY_VERSION;
 constexpr const char* kClipName = "loop-1080p30-h264.mp4";
 
 kt::modekit::PluginLog g_log;
-std::unique_ptr<videoplay::PlaybackSession> g_session;
 
 } // namespace
 
@@ -39,33 +37,21 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
 
 KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
     g_log.Init(HostModule, "videoplay", kVersion);
-    // A session still running when the program ends (its main window was
-    // closed) is ended while Qt is still whole, not by the library's static
-    // destructors after it.
-    qAddPostRoutine([] { g_session.reset(); });
+    kt::modekit::EndModeSessionWithTheApplication();
 }
 
 KT_PLUGIN_EXPORT void PluginAfterStart(std::uintptr_t) {}
 
 KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
-    try {
-        g_session.reset();
+    kt::modekit::BeginModeSession([] {
         const std::string folder =
             kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&GetPluginInfo));
-        g_session = std::make_unique<videoplay::PlaybackSession>(g_log, folder + "/" + kClipName);
-        g_session->Start();
-    } catch (...) {
-        // Nothing may unwind into the host's C caller; the session runs on
-        // without this load.
-        g_session.reset();
-    }
+        return std::make_unique<videoplay::PlaybackSession>(g_log, folder + "/" + kClipName);
+    });
 }
 
 KT_PLUGIN_EXPORT void PluginEndBenchmark(void) {
-    try {
-        g_session.reset();
-    } catch (...) {
-    }
+    kt::modekit::EndModeSession();
 }
 
 KT_PLUGIN_EXPORT void PluginDrawInfo(void) {}

@@ -58,7 +58,7 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
         << log;
 
     // The surface fills the render window, and the frames move on.
-    auto* surface = renderHost.draw->findChild<QWindow*>();
+    auto* surface = ModeContent();
     ASSERT_NE(surface, nullptr) << "nothing was laid over the render window";
     EXPECT_EQ(surface->size(), QSize(640, 360));
     QTest::qWait(500);
@@ -81,17 +81,10 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
 
 
     // Escape in the picture reaches the render window, which aborts.
-    QWidget* content = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowHandle() == surface) {
-            content = w;
-        }
-    }
-    ASSERT_NE(content, nullptr);
-    QTest::keyClick(content, Qt::Key_Escape);
+    ASSERT_TRUE(PressEscapeInTheMode());
     EXPECT_FALSE(session.Benchmarking);
     QTest::qWait(100);
-    EXPECT_EQ(renderHost.draw->findChild<QWindow*>(), nullptr) << "the plug-in left its window behind";
+    EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
 }
 
 TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
@@ -109,7 +102,7 @@ TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
     kt::session::SessionController& next = MakeSession();
     next.BeginBenchmark();
     ASSERT_TRUE(next.Benchmarking);
-    EXPECT_TRUE(WaitUntil([&] { return renderHost.draw->findChild<QWindow*>() != nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return ModeContent() != nullptr; }, 5000));
 }
 
 } // namespace

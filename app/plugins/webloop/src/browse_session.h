@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "mode_slot.h"
 #include "mode_window.h"
 #include "page_loop.h"
 #include "plugin_log.h"
@@ -27,15 +28,15 @@ struct BrowseCounts {
     std::uint64_t refused = 0;     // requests outside the plug-in's files
 };
 
-class BrowseSession {
+class BrowseSession final : public kt::modekit::ModeSession {
 public:
     // The pages are files of `pagesFolder`; each gets `pageSeconds`.
     BrowseSession(const kt::modekit::PluginLog& log, std::string pagesFolder, int pageSeconds);
-    ~BrowseSession();
+    ~BrowseSession() override;
 
     // At the next turn of the event loop (the session's log exists then):
     // lays the view over the render window and loads the first page.
-    void Start();
+    void Start() override;
 
     BrowseCounts Counts() const;
     // The page being shown, e.g. "feed.html".

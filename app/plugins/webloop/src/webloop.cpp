@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
-#include <QCoreApplication>
-
 #include "KTplugin.h"
+#include "mode_slot.h"
 #include "browse_session.h"
 #include "plugin_dir.h"
 #include "plugin_log.h"
@@ -22,7 +21,6 @@ namespace {
 constexpr int kPageSeconds = 60;
 
 kt::modekit::PluginLog g_log;
-std::unique_ptr<webloop::BrowseSession> g_session;
 
 // KTPRO_WEBLOOP_SECONDS shortens the time per page for a quick look (and
 // the tests); the loop's results are comparable only at the default.
@@ -53,10 +51,7 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
 
 KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
     g_log.Init(HostModule, "webloop", WEBLOOP_VERSION);
-    // A session still running when the program ends (its main window was
-    // closed) is ended while Qt is still whole, not by the library's static
-    // destructors after it.
-    qAddPostRoutine([] { g_session.reset(); });
+    kt::modekit::EndModeSessionWithTheApplication();
     // The engine's sandbox cannot start as root; Qt's documented switch
     // turns it off there, and only there. A user's run keeps it.
     if (::geteuid() == 0) {
@@ -67,23 +62,15 @@ KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
 KT_PLUGIN_EXPORT void PluginAfterStart(std::uintptr_t) {}
 
 KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
-    try {
-        g_session.reset();
+    kt::modekit::BeginModeSession([] {
         const std::string folder =
             kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&GetPluginInfo)) + "/pages";
-        g_session = std::make_unique<webloop::BrowseSession>(g_log, folder, PageSeconds());
-        g_session->Start();
-    } catch (...) {
-        // Nothing may unwind into the host's C caller.
-        g_session.reset();
-    }
+        return std::make_unique<webloop::BrowseSession>(g_log, folder, PageSeconds());
+    });
 }
 
 KT_PLUGIN_EXPORT void PluginEndBenchmark(void) {
-    try {
-        g_session.reset();
-    } catch (...) {
-    }
+    kt::modekit::EndModeSession();
 }
 
 KT_PLUGIN_EXPORT void PluginDrawInfo(void) {}

@@ -53,7 +53,7 @@ TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
 
     ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("sample 1: ") != std::string::npos; }, 20000))
         << SessionLog();
-    auto* view = renderHost.draw->findChild<QWindow*>();
+    auto* view = ModeContent();
     ASSERT_NE(view, nullptr) << "nothing was laid over the render window";
     EXPECT_EQ(view->size(), QSize(800, 600));
 
@@ -79,17 +79,10 @@ TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
     EXPECT_GE(std::stoi(m[1]), 2);
     EXPECT_GE(std::stoi(m[2]), 2);
 
-    QWidget* content = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowHandle() == view) {
-            content = w;
-        }
-    }
-    ASSERT_NE(content, nullptr);
-    QTest::keyClick(content, Qt::Key_Escape);
+    ASSERT_TRUE(PressEscapeInTheMode());
     EXPECT_FALSE(session.Benchmarking);
     QTest::qWait(100);
-    EXPECT_EQ(renderHost.draw->findChild<QWindow*>(), nullptr) << "the plug-in left its window behind";
+    EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
 }
 
 } // namespace
