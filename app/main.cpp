@@ -13,6 +13,7 @@
 #include "drawwin.h"
 #include "info_window.h"
 #include "kt/cp1251.h"
+#include "kt/desktop_identity.h"
 #include "kt_version.h"
 #include "log.h"
 #include "main_painting.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     // engine when the application shares its OpenGL contexts from the start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kt::ui::TKTApplication app(argc, argv);
+    kt::identity::ApplyDesktopIdentity();
     (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);
 

@@ -3,7 +3,7 @@
 add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(KTPro PRIVATE
   kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
-  kt_settings kt_package kt_record kt_paths kt_log KTbattery kt_common)
+  kt_settings kt_package kt_record kt_paths kt_log KTbattery kt_common kt_identity)
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)
 kt_deliverable(KTPro)
 # What the program reads at start-up comes with it.

@@ -5,7 +5,8 @@
 #                      plugins/; never written at run time (no `portable`
 #                      file, so the program keeps its files in the XDG folders)
 #     P/bin/           relative symbolic links to the commands
-#     P/share/         desktop entries, icons, AppStream metainfo, man pages
+#     P/share/         desktop entry, MIME type, icons, AppStream metainfo,
+#                      man pages, copyright and change log
 #   cpack -G TGZ       the portable program folder with its `portable` marker
 #   cpack -G DEB       the installed layout below /usr, with its run-time
 #                      dependencies
@@ -83,12 +84,14 @@ endforeach()
 install(CODE "${kt_link_code}" COMPONENT program)
 
 # --- Desktop integration and manuals -------------------------------------
-install(FILES
-    ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.desktop
-    ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.Update.desktop
+# The updater changes only portable folders (an installed program is updated
+# by the package manager), so its menu entry travels with the archive alone.
+install(FILES ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.desktop
   DESTINATION share/applications COMPONENT program)
 install(FILES ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.metainfo.xml
   DESTINATION share/metainfo COMPONENT program)
+install(FILES ${KT_PACKAGING_DIR}/mime/${KT_APP_ID}.xml
+  DESTINATION share/mime/packages COMPONENT program)
 install(FILES ${KT_PACKAGING_DIR}/icons/${KT_APP_ID}.svg
   DESTINATION share/icons/hicolor/scalable/apps COMPONENT program)
 set(KT_ICON_SIZES 16 22 24 32 48 64 128 256)
@@ -96,23 +99,48 @@ foreach(size ${KT_ICON_SIZES})
   install(FILES ${KT_PACKAGING_DIR}/icons/${size}/${KT_APP_ID}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT program)
 endforeach()
+
+# Man pages and the change log are installed compressed, as the system's own
+# are; -n keeps the time stamp out, so the same source gives the same bytes.
+set(KT_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/generated/doc)
+set(kt_compressed)
+function(kt_gzip_doc source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KT_DOC_BUILD_DIR}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
 set(KT_MAN_PAGES KTPro ktpro-cli KTupdate kt3pack battery-sim)
 foreach(page ${KT_MAN_PAGES})
-  install(FILES ${KT_PACKAGING_DIR}/man/${page}.1 DESTINATION share/man/man1 COMPONENT program)
+  kt_gzip_doc(${KT_PACKAGING_DIR}/man/${page}.1 ${KT_DOC_BUILD_DIR}/${page}.1.gz)
+  list(APPEND kt_compressed ${KT_DOC_BUILD_DIR}/${page}.1.gz)
+  install(FILES ${KT_DOC_BUILD_DIR}/${page}.1.gz DESTINATION share/man/man1 COMPONENT program)
 endforeach()
+kt_gzip_doc(${KT_PACKAGING_DIR}/debian/changelog ${KT_DOC_BUILD_DIR}/changelog.gz)
+list(APPEND kt_compressed ${KT_DOC_BUILD_DIR}/changelog.gz)
+add_custom_target(kt_compressed_docs ALL DEPENDS ${kt_compressed})
+install(FILES ${KT_PACKAGING_DIR}/debian/copyright ${KT_DOC_BUILD_DIR}/changelog.gz
+  DESTINATION share/doc/ktpro COMPONENT program)
 
 # --- The portable archive ------------------------------------------------
-# Left out of a plain `cmake --install`: only the archive gets the marker.
+# Left out of a plain `cmake --install`: only the archive gets the marker,
+# the licence and the updater's menu entry.
 kt_install_program_folder(. portable EXCLUDE_FROM_ALL)
-install(FILES ${KT_APPDIR}/portable DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
+install(FILES ${KT_APPDIR}/portable ${CMAKE_SOURCE_DIR}/LICENSE
+    ${KT_PACKAGING_DIR}/desktop/${KT_APP_ID}.Update.desktop
+  DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
 
 # --- CPack ---------------------------------------------------------------
 set(CPACK_PACKAGE_NAME KTPro)
 set(CPACK_PACKAGE_VENDOR "KTPro developers")
-set(CPACK_PACKAGE_CONTACT "KTPro developers <ktpro@localhost>")
+set(CPACK_PACKAGE_CONTACT "KTPro developers <developers@ktpro.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Battery benchmark for notebooks")
-set(CPACK_PACKAGE_DESCRIPTION
-  "KTPro loads a notebook in a repeatable way, samples its batteries every ten seconds, keeps its record safe against the battery dying, and at the next start turns the record into a discharge graph, a table and an HTML report that also describes the machine.")
+# The long description as dpkg shows it: lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+KTPro loads a notebook in a repeatable way, samples its batteries every ten
+seconds, keeps its record safe against the battery dying, and at the next
+start turns the record into a discharge graph, a table and an HTML report
+that also describes the machine.]=])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME KTPro-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
@@ -127,8 +155,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program's own libraries stand beside it and are found through $ORIGIN.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KT_APPDIR})
 # Opened at run time, so dpkg-shlibdeps cannot see them: the power-scheme
-# plug-in's X libraries, Mesa for the scene, xdg-open for the report.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libgl1-mesa-dri, xdg-utils")
+# plug-in's X libraries and xdg-open for the report. Mesa's drivers and Qt's
+# Wayland platform are recommended only: a machine may bring its own OpenGL
+# driver, and an X11 desktop needs no Wayland plug-in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libgl1-mesa-dri")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth, xdotool")
 
 # Per generator: the archive carries the portable component only, the
@@ -149,4 +180,5 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
 endif()
 ]=] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${KT_CPACK_CONFIG})
+set(CPACK_POST_BUILD_SCRIPTS ${KT_PACKAGING_DIR}/debian/strip-maintainer-scripts.cmake)
 include(CPack)

@@ -66,3 +66,22 @@ function(kt_xvfb_command var)
   set_property(GLOBAL PROPERTY KT_XVFB_NEXT ${next})
   set(${var} xvfb-run -a -n ${n} -s "-screen 0 1280x1024x24 -nolisten tcp" PARENT_SCOPE)
 endfunction()
+
+# kt_weston_command(VAR): the command prefix that runs a test program as a
+# client of a headless Weston of its own (its own socket in its own
+# XDG_RUNTIME_DIR), with QT_QPA_PLATFORM=wayland.
+function(kt_weston_command var)
+  set(${var} ${CMAKE_SOURCE_DIR}/tools/weston-run.sh PARENT_SCOPE)
+endfunction()
+
+# kt_gui_platform_tests(NAME COMMAND...): the window test program COMMAND
+# twice, as NAME_x11 on Xvfb (QT_QPA_PLATFORM=xcb) and as NAME_wayland on a
+# headless Weston, both labelled gui.
+function(kt_gui_platform_tests name)
+  kt_xvfb_command(kt_xvfb)
+  kt_weston_command(kt_weston)
+  add_test(NAME ${name}_x11
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb ${kt_xvfb} ${ARGN})
+  add_test(NAME ${name}_wayland COMMAND ${kt_weston} ${ARGN})
+  set_tests_properties(${name}_x11 ${name}_wayland PROPERTIES LABELS gui TIMEOUT 300)
+endfunction()

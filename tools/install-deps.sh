@@ -19,10 +19,18 @@ packages=(
   libglib2.0-dev libx11-dev libxext-dev
   # window tests on a virtual display, with fonts that are the same everywhere
   xvfb xauth fonts-dejavu-core fonts-liberation
+  # Wayland: Qt's platform plug-in, and a headless compositor for the tests
+  qt6-wayland weston
+  # D-Bus services (UDisks2, logind, power-profiles-daemon) mocked on a
+  # private bus in the tests
+  dbus dbus-daemon python3-dbusmock
+  # the disk's S.M.A.R.T. state from UDisks2 on the system bus
+  libdbus-1-dev
   # the end-to-end test types keys as a user would
   xdotool
-  # installation and packages: desktop files, AppStream, man pages, DEB
-  desktop-file-utils appstream dpkg-dev man-db groff-base
+  # installation and packages: desktop files, AppStream, man pages, DEB,
+  # the MIME database and the archive's package checks
+  desktop-file-utils appstream dpkg-dev man-db groff-base shared-mime-info lintian
   # the video playback mode plug-in: GStreamer to build against, its tools to
   # make the test clip (x264 from -ugly, the time overlay from -x, VP9/WebM
   # from -good) and the software decoder (-libav) that plays it here

@@ -251,7 +251,7 @@ click "$options" 320 106
 xdotool key Down Down Return
 sleep 0.5
 "$shot_tool" "$options" "$demo_dir/options-window.png" || say "no screenshot of the Options window"
-click "$options" 370 242
+click "$options" 370 266 # OK, below the brightness row
 
 # 3. Shift+F3 begins the session; the battery now runs empty in
 #    $session_seconds seconds and switches the "notebook" off.

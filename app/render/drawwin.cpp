@@ -165,7 +165,9 @@ void TFDraw::EndFrame(bool gl) {
     if (grabRequested_) {
         grabRequested_ = false;
         QImage image(RenderWidth, RenderHeight, QImage::Format_RGBA8888);
-        glReadBuffer(GL_BACK);
+        // Qt may draw the window into a framebuffer object of its own (for
+        // Wayland's client-side decorations), which has no back buffer.
+        glReadBuffer(defaultFramebufferObject() != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, RenderWidth, RenderHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
         grab_ = image.mirrored();

@@ -193,7 +193,11 @@ std::vector<std::string> ReportLines(std::string_view title, const TProgramState
     for (unsigned k = 1; k <= held; ++k) {
         slots += U(k) + ": " + U(s.SlotSize[k - 1]) + "Mb; ";
     }
-    page.Row("Memory slots", slots + ")");
+    if (s.SlotCount == 0 && facts.memoryModulesNeedRoot) {
+        page.Row("Memory slots", std::string(kModulesNeedRoot));
+    } else {
+        page.Row("Memory slots", slots + ")");
+    }
 
     page.Section("Display Device Info");
     page.Row("Adapter", std::string(s.AdapterName, strnlen(s.AdapterName, sizeof s.AdapterName)));
@@ -204,11 +208,19 @@ std::vector<std::string> ReportLines(std::string_view title, const TProgramState
     page.Row("Pixel shader version", Text(s.PixelShaderVersion));
 
     page.Section("Hard Disk Drive Info");
-    page.Row("S.M.A.R.T.",
-             s.SmartOk != 0 ? "Supported and Enabled" : "Not supported or Not Enabled");
-    page.Row("HDD Model", Text(s.HDDModel));
-    page.Row("HDD Serial", Text(s.HDDSerial));
-    page.Row("HDD FirmWare", Text(s.HDDFirmware));
+    const bool diskUnknown = s.SmartOk == 0 && facts.diskNeedsRoot;
+    page.Row("S.M.A.R.T.", diskUnknown      ? std::string(kDiskNeedsRoot)
+                           : s.SmartOk != 0 ? "Supported and Enabled"
+                                            : "Not supported or Not Enabled");
+    // With the state unknown, empty identity rows add nothing to that line.
+    const auto diskRow = [&](const char* label, const std::string& value) {
+        if (!(diskUnknown && value.empty())) {
+            page.Row(label, value);
+        }
+    };
+    diskRow("HDD Model", Text(s.HDDModel));
+    diskRow("HDD Serial", Text(s.HDDSerial));
+    diskRow("HDD FirmWare", Text(s.HDDFirmware));
 
     if (s.Battery1.Present != 0) {
         page.Section("Main Battery Info");

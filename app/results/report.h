@@ -44,7 +44,18 @@ struct ReportFacts {
     std::string decimalSeparator = ".";
     // Sections shown after the battery sections, in this order.
     std::vector<ReportSection> extraSections;
+    // Facts that only root can read on this machine: where the record holds
+    // nothing for them, their rows say so in one line instead of staying
+    // empty.
+    bool memoryModulesNeedRoot = false;
+    bool diskNeedsRoot = false;
 };
+
+// The row texts for facts that need root.
+inline constexpr std::string_view kModulesNeedRoot =
+    "needs root: only root may read the firmware's memory table, and udev lists no modules";
+inline constexpr std::string_view kDiskNeedsRoot =
+    "needs root: the disk answers only root, and no UDisks2 service gave its state";
 
 // The facts of the running program: the rate statistics of the record
 // (MinRate, MaxRate, AvgRate), the texts of the loaded language, the locale's

@@ -11,6 +11,7 @@
 #include "kt/cp1251.h"
 #include "kt/json_writer.h"
 #include "kt/rounding.h"
+#include "run_conditions.h"
 
 namespace kt::results {
 namespace {
@@ -281,9 +282,12 @@ void WriteMachine(JsonWriter& json, const TProgramState& s, const kt::LoadedReco
     json.EndObject();
 }
 
-// Run conditions: not recorded by this version of the session.
-void WriteConditions(JsonWriter& json, const std::filesystem::path& /*folder*/) {
-    json.Null();
+// The run conditions of the session, from the Session.jsonl beside its
+// record (the results may go to another folder); null when not recorded.
+void WriteConditions(JsonWriter& json, const kt::LoadedRecord& rec,
+                     const std::filesystem::path& folder) {
+    kt::conditions::WriteConditionsJson(
+        json, kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path()));
 }
 
 // The quick estimate of the record: not made by this version.
@@ -385,7 +389,7 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
     json.Key("machine");
     WriteMachine(json, s, rec);
     json.Key("conditions");
-    WriteConditions(json, folder);
+    WriteConditions(json, rec, folder);
     json.Key("estimate");
     WriteEstimate(json, rec);
     json.EndObject();

@@ -86,9 +86,8 @@ std::error_code WriteAll(LogFileOps& ops, int fd, std::string_view bytes) {
 // Opens, appends `line` and its CR LF, flushes to the disk and closes. A
 // write that fails half-way is cut back, so the file never ends in a torn
 // line that the next line would run into.
-std::error_code AppendLine(const std::string& path, std::string_view line, bool startAnew,
-                           std::string_view lineEnd = "\r\n") {
-    LogFileOps& ops = Ops();
+std::error_code AppendLineWith(LogFileOps& ops, const std::string& path, std::string_view line,
+                               bool startAnew, std::string_view lineEnd) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (startAnew ? O_TRUNC : 0);
     const int fd = ops.Open(path.c_str(), flags, 0644);
     if (fd < 0) {
@@ -110,6 +109,11 @@ std::error_code AppendLine(const std::string& path, std::string_view line, bool 
     return ec;
 }
 
+std::error_code AppendLine(const std::string& path, std::string_view line, bool startAnew,
+                           std::string_view lineEnd = "\r\n") {
+    return AppendLineWith(Ops(), path, line, startAnew, lineEnd);
+}
+
 // Makes a newly created file's name survive a power cut as well.
 void SyncFolder(const std::string& folder) {
     LogFileOps& ops = Ops();
@@ -125,6 +129,11 @@ std::string TimeStamp(const std::tm& now) {
 }
 
 } // namespace
+
+std::error_code AppendFlushedLine(LogFileOps& ops, const std::string& path, std::string_view line,
+                                  std::string_view lineEnd) {
+    return AppendLineWith(ops, path, line, false, lineEnd);
+}
 
 void SetLogClock(LocalClock clock) {
     std::lock_guard lock(g_mutex);

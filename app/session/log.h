@@ -116,6 +116,13 @@ private:
     bool fileOk_ = false;
 };
 
+// Opens `path` (creating it), appends `line` and `lineEnd`, flushes to the
+// disk and closes, as every log line is written; a write that fails half-way
+// is cut back. The session's other append-only files use it too, each with
+// its own system calls.
+std::error_code AppendFlushedLine(LogFileOps& ops, const std::string& path, std::string_view line,
+                                  std::string_view lineEnd);
+
 // Builders of the lines, with the date and time given.
 std::string OpeningLine(const std::tm& now);
 std::string ClosingLine(const std::tm& now);

@@ -12,9 +12,11 @@
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
+#include "machine_report_facts.h"
 #include "paths.h"
 #include "report.h"
 #include "result_json.h"
+#include "run_conditions.h"
 #include "session_controller.h"
 #include "session_files.h"
 
@@ -87,7 +89,10 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    kt::report::ReportFacts facts = kt::report::CurrentFacts(memory);
+    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
+    facts.extraSections.push_back(
+        kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
+            rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
     if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
                                                  facts.decimalSeparator)) {
         facts.extraSections.push_back(std::move(*health));
@@ -190,6 +195,9 @@ bool SessionController::Recover(const std::vector<std::string>& arguments,
             if (folder.empty()) {
                 folder = kt::paths::WritableRoot() + "/";
             }
+            RestoreBrightnessAfterCrash(folder, options_.conditions
+                                                    ? options_.conditions()
+                                                    : DefaultConditionsEnvironment());
             ProcessResults(marker.firstFile, marker.secondFile, folder);
         }
         return true;

@@ -6,11 +6,15 @@ add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/results_processing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sampling_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conditions_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_queue.cpp)
 target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session
-  PUBLIC kt_load kt_log kt_record kt_files kt_power KTbattery
-  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale kt_common)
+  PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
+         KTbattery
+  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale
+          kt_sysinfo_report kt_common)
 kt_warnings(kt_session)
 
 kt_test(kt_session_tests
@@ -19,6 +23,7 @@ kt_test(kt_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_controller_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_faults_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_sampling_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_session kt_lang kt_paths kt_autostart kt_common)
 target_include_directories(kt_session_tests PRIVATE
@@ -70,3 +75,25 @@ kt_test(kt_session_guards_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/session_guards_test.cpp
   LIBS kt_session_guards)
 target_include_directories(kt_session_guards_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
+
+# The run conditions of real sessions on the simulated battery (about 50 s).
+kt_test(kt_session_conditions_e2e_tests
+  LABELS unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_e2e_test.cpp
+    ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
+    ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/cli_run.cpp
+  LIBS kt_session kt_lang kt_paths kt_common)
+target_include_directories(kt_session_conditions_e2e_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests
+  ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests)
+target_compile_definitions(kt_session_conditions_e2e_tests PRIVATE
+  KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures"
+  KT_CRASH_HARNESS="$<TARGET_FILE:crash-harness>"
+  KT_BATTERY_SIM="$<TARGET_FILE:battery-sim>"
+  KT_KTPRO_CLI="$<TARGET_FILE:ktpro-cli>"
+  KT_PYTHON="${KT_SYSTEM_PYTHON}"
+  KT_VALIDATE="${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/validate_json.py"
+  KT_SCHEMA="${KT_APPDIR}/Data/result.schema.json")
+add_dependencies(kt_session_conditions_e2e_tests crash-harness battery-sim ktpro-cli
+  kt_result_schema)

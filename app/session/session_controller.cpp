@@ -292,6 +292,10 @@ void SessionController::BeginBenchmark() {
     timer1On_ = true;
     host_.SetTimer1(true);
     RecordToggle = false;
+    conditions_ = std::make_unique<ConditionsRecorder>(
+        folder, options_.conditions ? options_.conditions() : DefaultConditionsEnvironment(),
+        [this](const std::string& line) { LogError(line); });
+    conditions_->Begin(ticks_->SuspendedMs());
 }
 
 void SessionController::AbortBenchmark() {
@@ -299,6 +303,10 @@ void SessionController::AbortBenchmark() {
     // recording, which ends only when charging is complete).
     if (!Benchmarking || ChargeGraphMode) {
         return;
+    }
+    if (conditions_) {
+        conditions_->End(SessionTime);
+        conditions_.reset();
     }
     (void)Ops().Unlink(kt::paths::SessionMarker().c_str());
     Graph = std::make_unique<TKTgraph>(); // never null: a queued frame may still ask to save
@@ -456,6 +464,9 @@ bool SessionController::Tick() {
         }
     } catch (const std::bad_alloc&) {
         return false; // the thread ends; the record saves go on
+    }
+    if (conditions_ && !ChargeGraphMode) {
+        conditions_->Sample(SessionTime, ticks_->SuspendedMs());
     }
 
     if (ChargeGraphMode) {

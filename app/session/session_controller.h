@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "conditions_recorder.h"
 #include "ktgraph.h"
 #include "load_threads.h"
 #include "log.h"
@@ -66,6 +67,9 @@ struct SessionOptions {
     std::string programPath;       // written into the autostart entry; /proc/self/exe when empty
     std::string autostartFolder;   // paths::AutostartFolder() when empty
     std::string resultsFolderName; // chosen by today's date when empty
+    // Where and how each session's run conditions are read, asked at every
+    // begin; DefaultConditionsEnvironment when empty.
+    std::function<ConditionsEnvironment()> conditions;
 };
 
 class SessionController {
@@ -177,6 +181,7 @@ private:
     std::shared_ptr<ThreadControl> globalTimer_;
     std::vector<std::shared_ptr<ThreadControl>> samplingThreads_;
     std::vector<std::shared_ptr<ThreadControl>> loadThreads_;
+    std::unique_ptr<ConditionsRecorder> conditions_;
 };
 
 // The autostart entries of the plug-in exports (Windows-1251 texts), in the

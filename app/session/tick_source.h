@@ -13,12 +13,17 @@ class TickSource {
 public:
     virtual ~TickSource() = default;
     virtual std::uint32_t NowMs() = 0;
+    // The time the machine has spent suspended since it booted, in ms:
+    // CLOCK_BOOTTIME goes on during a suspend, CLOCK_MONOTONIC does not, so
+    // a jump of their difference between two readings is a suspend.
+    virtual std::int64_t SuspendedMs() { return 0; }
 };
 
 // CLOCK_MONOTONIC in ms, low 32 bits.
 class SystemTickSource final : public TickSource {
 public:
     std::uint32_t NowMs() override;
+    std::int64_t SuspendedMs() override;
 };
 
 // A clock that only moves when told.
@@ -26,10 +31,14 @@ class ManualTickSource final : public TickSource {
 public:
     explicit ManualTickSource(std::uint32_t start = 0) : now_(start) {}
     std::uint32_t NowMs() override { return now_; }
+    std::int64_t SuspendedMs() override { return suspended_; }
     void Advance(std::uint32_t ms) { now_ += ms; }
+    // A suspend of `ms`: the session's clock stands still meanwhile.
+    void Suspend(std::int64_t ms) { suspended_ += ms; }
 
 private:
     std::uint32_t now_;
+    std::int64_t suspended_ = 0;
 };
 
 // A duration as H:MM:SS: hours without leading zeros, minutes and seconds

@@ -3,11 +3,13 @@
 #include "machine_sources.h"
 #include "smbios.h"
 #include "source_files.h"
+#include "udev_facts.h"
 
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace kt::sysinfo {
@@ -40,6 +42,16 @@ std::string ShaderVersionText(const std::string& shadingLanguage) {
     }
     // The minor part keeps its digits as written: "4.60" stays "4.60".
     return std::to_string(major) + "." + std::string(a.ptr + 1, b.ptr);
+}
+
+std::optional<bool> MachineSmartState(const std::string& device) {
+    // A fixture tree (KTSYSINFO_ROOT) stands in for the whole machine: the
+    // system bus belongs to the real one, so it is asked only when a bus for
+    // the tree is named.
+    if (!DefaultRoot().empty() && std::getenv("DBUS_SYSTEM_BUS_ADDRESS") == nullptr) {
+        return std::nullopt;
+    }
+    return UdisksSmartEnabled(device);
 }
 
 void StoreMemoryModules(TProgramState& state, const std::vector<std::uint32_t>& sizesMb) {
@@ -99,7 +111,10 @@ void CollectSystemInfo(TProgramState& state, std::uint64_t& trueMemoryBytes,
 
     Step(o, "Extracting SMBIOS Info...", 60);
     const SmbiosFacts smbios = ReadSmbios(root);
-    StoreMemoryModules(state, smbios.moduleSizesMb);
+    // udev reads the module list as root at boot and gives it to everyone;
+    // the raw table is readable by root only.
+    const std::optional<std::vector<std::uint32_t>> udevModules = ReadUdevMemoryModules(root);
+    StoreMemoryModules(state, udevModules ? *udevModules : smbios.moduleSizesMb);
     StoreText(state.BIOSVendor, smbios.biosVendor);
     StoreText(state.BIOSVersion, smbios.biosVersion);
     StoreText(state.BIOSDate, smbios.biosDate);
@@ -127,7 +142,11 @@ void CollectSystemInfo(TProgramState& state, std::uint64_t& trueMemoryBytes,
     Step(o, "Extracting HDD Info...", 80);
     if (o.disk) {
         const DiskIdentity disk = IdentifyFirstDisk(root, *o.disk);
-        state.SmartOk = disk.identified ? 1 : 0;
+        bool smart = disk.identified;
+        if (!smart && !disk.device.empty() && o.smartState) {
+            smart = o.smartState(disk.device).value_or(false);
+        }
+        state.SmartOk = smart ? 1 : 0;
         StoreText(state.HDDModel, disk.model);
         StoreText(state.HDDSerial, disk.serial);
         StoreText(state.HDDFirmware, disk.firmware);

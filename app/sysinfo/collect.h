@@ -8,6 +8,7 @@
 #include "power_status.h"
 #include "program_state.h"
 #include "source_files.h"
+#include "udisks_smart.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,10 @@ struct GlFacts {
     std::string version;
     std::string shadingLanguage; // GL_SHADING_LANGUAGE_VERSION, empty without shaders
 };
+
+// The S.M.A.R.T. state UDisks2 gives for a block device of the machine the
+// collection reads (see UdisksSmartEnabled).
+std::optional<bool> MachineSmartState(const std::string& device);
 
 // "major.minor" of a shading-language version text ("4.60 NVIDIA" gives
 // "4.60", "1.10" gives "1.10"); "0.0" for an empty or unreadable text.
@@ -43,6 +48,10 @@ struct CollectOptions {
     std::function<kt::platform::SystemPowerStatus()> powerStatus =
         kt::platform::ReadSystemPowerStatus;
     DiskAccess* disk = &SystemDiskAccess();
+    // The S.M.A.R.T. state of a block device from a service that may ask the
+    // drive on the user's behalf (UDisks2); nullopt when none answers.
+    std::function<std::optional<bool>(const std::string& device)> smartState =
+        MachineSmartState;
 };
 
 // Fills the machine facts of `state`, including OSName, and the true memory

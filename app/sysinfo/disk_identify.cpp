@@ -1,6 +1,7 @@
 #include "disk_identify.h"
 
 #include "source_files.h"
+#include "udev_facts.h"
 
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
@@ -183,20 +184,35 @@ DiskIdentity IdentifyFirstDisk(const std::string& root, DiskAccess& access) {
         if (const auto block = access.NvmeIdentify(node)) {
             DiskIdentity id = ParseNvmeIdentify(*block);
             if (id.identified) {
+                id.device = name;
                 return id;
             }
         }
     } else if (const auto block = access.AtaIdentify(node)) {
-        return ParseAtaIdentify(*block);
+        DiskIdentity id = ParseAtaIdentify(*block);
+        id.device = name;
+        return id;
+    }
+    DiskIdentity id;
+    id.device = name;
+    if (const std::optional<UdevDiskIdentity> udev = ReadUdevDisk(root, name)) {
+        id.model = udev->model;
+        id.serial = udev->serial;
+        id.firmware = udev->firmware;
     }
     const std::string dev = "/sys/block/" + name + "/device/";
-    DiskIdentity id;
-    id.model = FirstValue(root, {dev + "model", dev + "name"});
-    id.serial = FirstValue(root, {dev + "serial", "/sys/block/" + name + "/serial"});
+    if (id.model.empty()) {
+        id.model = FirstValue(root, {dev + "model", dev + "name"});
+    }
+    if (id.serial.empty()) {
+        id.serial = FirstValue(root, {dev + "serial", "/sys/block/" + name + "/serial"});
+    }
     if (id.serial.empty()) {
         id.serial = VpdSerial(root, dev + "vpd_pg80");
     }
-    id.firmware = FirstValue(root, {dev + "firmware_rev", dev + "rev", dev + "fwrev"});
+    if (id.firmware.empty()) {
+        id.firmware = FirstValue(root, {dev + "firmware_rev", dev + "rev", dev + "fwrev"});
+    }
     return id;
 }
 

@@ -1,6 +1,7 @@
 // The first disk's model, serial number and firmware revision: from the
 // drive's own identify data when it answers (ATA IDENTIFY DEVICE through
-// SG_IO, or NVMe Identify Controller; both need root), else from sysfs.
+// SG_IO, or NVMe Identify Controller; both need root), else from what udev
+// stored about it, else from sysfs.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@ struct DiskIdentity {
     std::string serial;
     std::string firmware;
     bool identified = false; // true when the drive answered its identify command
+    std::string device;      // the block device's name ("sda"), empty without a disk
 };
 
 // The texts of a 512-byte ATA IDENTIFY DEVICE block: the two bytes of every
@@ -48,8 +50,9 @@ DiskAccess& SystemDiskAccess();
 // and is not removable; empty when there is none.
 std::string FirstDisk(const std::string& root);
 
-// Identifies the first disk: the identify command on root/dev/NAME, else the
-// sysfs attributes of the disk (identified stays false).
+// Identifies the first disk: the identify command on root/dev/NAME, else
+// udev's properties of the disk and, for what they lack, its sysfs
+// attributes (identified stays false).
 DiskIdentity IdentifyFirstDisk(const std::string& root, DiskAccess& access = SystemDiskAccess());
 
 } // namespace kt::sysinfo

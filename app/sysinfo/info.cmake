@@ -14,7 +14,7 @@ add_library(kt_info_window STATIC
 target_include_directories(kt_info_window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_info_window
   PUBLIC kt_info_pages kt_performance kt_buttons kt_compare Qt6::Widgets
-  PRIVATE kt_report kt_files kt_paths kt_plugins kt_frame kt_locale kt_lang kt_common)
+  PRIVATE kt_report kt_sysinfo_report kt_files kt_paths kt_plugins kt_frame kt_locale kt_lang kt_common)
 kt_warnings(kt_info_window)
 
 kt_test(kt_info_tests
@@ -41,3 +41,4 @@ kt_warnings(kt_info_window_tests)
 add_test(NAME kt_info_window_tests
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:kt_info_window_tests>)
 set_tests_properties(kt_info_window_tests PROPERTIES LABELS gui TIMEOUT 120)
+kt_gui_platform_tests(kt_info_window $<TARGET_FILE:kt_info_window_tests>)

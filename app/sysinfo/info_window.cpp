@@ -22,6 +22,7 @@
 #include "kt/cp1251.h"
 #include "kt/frame.h"
 #include "locale_text.h"
+#include "machine_report_facts.h"
 #include "paint_box.h"
 #include "paths.h"
 #include "plugin_host.h"
@@ -487,7 +488,7 @@ void TFInfo::SaveMachineReport() {
     const std::optional<std::uint64_t> memory = Facts().totalMemoryBytes;
     const kt::FileResult result =
         kt::report::WriteReport(*file, kt::report::kReportTitle, *host_.state, 0, false,
-                                kt::report::CurrentFacts(memory));
+                                kt::sysinfo::MachineReportFacts(memory));
     if (!result) {
         ShowError(QString::fromStdString(result.message.empty() ? result.error.message()
                                                                  : result.message));

@@ -1,6 +1,7 @@
 #include "machine_sources.h"
 
 #include "source_files.h"
+#include "udev_facts.h"
 
 #include "kt/rounding.h"
 
@@ -99,6 +100,20 @@ PciNames LookUpPci(std::string_view ids, std::uint32_t vendor, std::uint32_t dev
         }
     }
     return names;
+}
+
+// The PCI device's own name ("0000:00:02.0") from its uevent file.
+std::string PciSlotName(const std::string& root, const std::string& deviceDir) {
+    const std::optional<std::string> uevent = ReadFileBytes(root, deviceDir + "uevent", 64 * 1024);
+    if (!uevent) {
+        return {};
+    }
+    for (std::string_view line : Lines(*uevent)) {
+        if (line.starts_with("PCI_SLOT_NAME=")) {
+            return std::string(TrimBlanks(line.substr(14)));
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -205,9 +220,17 @@ std::string ReadAdapterName(const std::string& root) {
         if (!cls || !v || !d || (*cls >> 16) != 0x03 || *v > 0xFFFF || *d > 0xFFFF) {
             continue;
         }
-        PciNames names;
+        // udev's hardware database first: it is there on every machine with
+        // udev, where a pci.ids file often is not.
+        const UdevPciNames hwdb = ReadUdevPciNames(root, PciSlotName(root, dev),
+                                                   static_cast<std::uint32_t>(*v),
+                                                   static_cast<std::uint32_t>(*d));
+        PciNames names{hwdb.vendor, hwdb.device};
         for (const char* ids :
              {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids", "/usr/share/pci.ids"}) {
+            if (!names.vendor.empty()) {
+                break;
+            }
             if (const auto text = ReadFileBytes(root, ids, 8u << 20)) {
                 names = LookUpPci(*text, static_cast<std::uint32_t>(*v),
                                   static_cast<std::uint32_t>(*d));

@@ -24,9 +24,10 @@ std::optional<MemoryFacts> ReadMemory(const std::string& root);
 std::string ReadOsName(const std::string& root);
 
 // The name of the first display controller (PCI class 0x03) that has a DRM
-// card under root/sys/class/drm: vendor and device names from a pci.ids file
-// under root when one is installed, else the numbers ("PCI device
-// 8086:5917"); empty when there is no such card.
+// card under root/sys/class/drm: vendor and device names from udev's
+// hardware database, else from a pci.ids file under root when one is
+// installed, else the numbers ("PCI device 8086:5917"); empty when there is
+// no such card.
 std::string ReadAdapterName(const std::string& root);
 
 // "WIDTHxHEIGHT" of the first mode of the first connected DRM connector, or

@@ -24,7 +24,7 @@ constexpr std::array<kt::lang::TextInfo, TLanguage::kCount> kTexts = {{
 #undef KT_LANGUAGE_INFO
 }};
 
-// Every text is a field of its own, so the record is exactly the 111 texts.
+// Every text is a field of its own, so the record is exactly the 113 texts.
 static_assert(sizeof(TLanguage) == TLanguage::kCount * sizeof(std::u16string));
 
 } // namespace

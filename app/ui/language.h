@@ -1,4 +1,4 @@
-// The interface texts: 111 texts in a fixed order, each named after its key
+// The interface texts: 113 texts in a fixed order, each named after its key
 // in the language file Data/language.ini, with built-in English defaults.
 //
 // The language file is a profile file in Windows-1251: one section per
@@ -133,18 +133,20 @@ class IniFile;
     X(ChargeGraph, "ChargeGraph", "Create charge graph") \
     X(BeginTest, "BeginTest", "Begin test when disconnecting AC") \
     X(BenchWait, "BenchWait", "Please wait while bechmark end") \
-    X(BenchAborted, "BenchAborted", "Benchmark Aborted!")
+    X(BenchAborted, "BenchAborted", "Benchmark Aborted!") \
+    X(SessionBrightness, "SessionBrightness", "Screen brightness during a session") \
+    X(BrightnessAsIs, "BrightnessAsIs", "leave as it is")
 // clang-format on
 
-// The 111 texts, UTF-16.
+// The 113 texts, UTF-16.
 struct TLanguage {
 #define KT_LANGUAGE_FIELD(field, key, text) std::u16string field;
     KT_LANGUAGE_TEXTS(KT_LANGUAGE_FIELD)
 #undef KT_LANGUAGE_FIELD
 
-    static constexpr std::size_t kCount = 111;
+    static constexpr std::size_t kCount = 113;
 
-    // The text at `index` in record order (0..110).
+    // The text at `index` in record order (0..112).
     std::u16string& At(std::size_t index);
     const std::u16string& At(std::size_t index) const;
 };

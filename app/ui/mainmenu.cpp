@@ -21,6 +21,7 @@
 #include "program_state.h"
 #include "render_threads.h"
 #include "run_guards.h"
+#include "session_conditions.h"
 #include "settings.h"
 
 namespace kt::ui {
@@ -77,6 +78,10 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
     }
     if (!options.modes) {
         options.modes = &pluginModes_;
+    }
+    if (!options.conditions) {
+        conditions_ = std::make_unique<SessionConditions>();
+        options.conditions = [this] { return conditions_->Environment(); };
     }
     controller_ = std::make_unique<kt::session::SessionController>(*this, std::move(options));
     renderHost_ = std::make_unique<RenderBridge>(*this, &windows_);

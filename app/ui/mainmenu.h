@@ -32,6 +32,8 @@ class PowerEvents;
 
 namespace kt::ui {
 
+class SessionConditions;
+
 class TPaintBox;
 class TImage;
 
@@ -142,6 +144,7 @@ private:
     kt::session::RunGuards* guards_;
     MenuWindows windows_;
     kt::plugins::HostPluginModes pluginModes_;
+    std::unique_ptr<SessionConditions> conditions_; // outlives the controller
     std::unique_ptr<kt::session::SessionController> controller_;
     std::unique_ptr<kt::render::RenderSessionHost> renderHost_;
     std::unique_ptr<kt::render::TFDraw> draw_;

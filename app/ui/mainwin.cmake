@@ -13,12 +13,13 @@ add_library(kt_mainwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainmenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/splash.cpp)
 target_include_directories(kt_mainwin PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_mainwin
   PUBLIC Qt6::Widgets kt_mainwin_paint kt_buttons kt_frame kt_session kt_session_guards
          kt_plugins kt_render kt_lang kt_settings
-  PRIVATE kt_sysinfo_gl kt_package kt_record kt_paths kt_log KTbattery kt_common)
+  PRIVATE kt_sysinfo_gl kt_package kt_record kt_paths kt_log kt_condition_bus KTbattery kt_common)
 kt_warnings(kt_mainwin)
 
 # The help pages, one per section of the shipped language file; the file
@@ -39,6 +40,7 @@ kt_test(kt_mainwin_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_painting_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/splash_fade_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
        kt_common)
@@ -52,6 +54,7 @@ target_compile_definitions(kt_mainwin_tests PRIVATE
   KT_LANGUAGE_FILE="${KT_LANGUAGE_FILE}"
   KT_TEST_PACKAGE="${KT_APPDIR}/Data/ktPro.kt3")
 add_dependencies(kt_mainwin_tests kt_language_file)
+kt_gui_platform_tests(kt_mainwin_window $<TARGET_FILE:kt_mainwin_tests>)
 # The shipped package is made by a rule that CMake sets up once the whole
 # tree has been read.
 function(kt_mainwin_package_dependency)

@@ -149,7 +149,7 @@ void TFOptions::FormCreate() {
 
     paintBox1_ = new TPaintBox(this);
     paintBox1_->setObjectName(QStringLiteral("PaintBox1"));
-    paintBox1_->setGeometry(8, 64, 401, 161);
+    paintBox1_->setGeometry(8, 64, 401, kOptionsHeight - 99);
     paintBox1_->setEnabled(false);
     paintBox1_->setAttribute(Qt::WA_TransparentForMouseEvents);
     paintBox1_->OnPaint = [this](QPainter& p) { PaintLabels(p); };
@@ -190,6 +190,15 @@ void TFOptions::FormCreate() {
     };
     paintBox8_->OnClick = [this] { PaintBox8Click(); };
 
+    // The last row, in every mode: the session's screen brightness.
+    comboBox4_ = new QComboBox(this);
+    comboBox4_->setObjectName(QStringLiteral("ComboBox4"));
+    comboBox4_->setGeometry(kFieldX, 216, kFieldWidth, kFieldHeight);
+    comboBox4_->setEditable(true);
+    comboBox4_->setInsertPolicy(QComboBox::NoInsert);
+    comboBox4_->setCompleter(nullptr);
+    comboBox4_->setStyleSheet(kComboStyle);
+
     paintBox2_ = new TPaintBox(this);
     paintBox2_->setObjectName(QStringLiteral("PaintBox2"));
     paintBox2_->setGeometry(373, 193, 20, 20);
@@ -211,9 +220,9 @@ void TFOptions::FormCreate() {
         deps_.settings ? Q(deps_.settings->Language()) : Q(std::u16string(kt::settings::kDefaultLanguage));
     comboBox1_->setCurrentIndex(static_cast<int>(names.indexOf(stored)));
 
-    buttons_.AddButton(332, 230, 77, 25, QString());
-    buttons_.AddButton(8, 230, 77, 25, QString());
-    buttons_.AddButton(96, 230, 127, 25, QString());
+    buttons_.AddButton(332, kOptionsHeight - 30, 77, 25, QString());
+    buttons_.AddButton(8, kOptionsHeight - 30, 77, 25, QString());
+    buttons_.AddButton(96, kOptionsHeight - 30, 127, 25, QString());
     buttons_.Buttons[0].OnClick = [this] { ButtonOkClick(); };
     buttons_.Buttons[1].OnClick = [this] { ButtonDefaultClick(); };
     buttons_.Buttons[2].OnClick = [this] { ButtonLoadClick(); };
@@ -236,6 +245,10 @@ void TFOptions::FormCreate() {
     ProgramState.TestMode = 0;
 
     connect(comboBox1_, &QComboBox::activated, this, [this](int i) { ComboBox1Change(i); });
+    FillBrightness();
+    connect(comboBox4_, &QComboBox::activated, this, [this] { ComboBox4Change(); });
+    connect(comboBox4_->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { ComboBox4Change(); });
     connect(comboBox2_, &QComboBox::activated, this, [this] { ComboBox2Change(); });
     connect(comboBox2_->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
     connect(comboBox3_, &QComboBox::activated, this, [this](int i) { ComboBox3Change(i); });
@@ -287,10 +300,44 @@ void TFOptions::ComboBox1Change(int index) {
     }
     FillModes();
     comboBox3_->setCurrentIndex(chosenMode_);
+    FillBrightness();
     SetCaptions();
     update();
     paintBox1_->update();
     paintBox9_->update();
+}
+
+void TFOptions::FillBrightness() {
+    comboBox4_->clear();
+    comboBox4_->addItem(Q(Lang.BrightnessAsIs));
+    for (int percent = 10; percent <= 100; percent += 10) {
+        comboBox4_->addItem(QStringLiteral("%1 %").arg(percent));
+    }
+    const std::optional<int> stored =
+        deps_.settings ? deps_.settings->SessionBrightness() : std::nullopt;
+    if (!stored) {
+        comboBox4_->setCurrentIndex(0);
+    } else if (*stored % 10 == 0) {
+        comboBox4_->setCurrentIndex(*stored / 10);
+    } else {
+        comboBox4_->setEditText(QStringLiteral("%1 %").arg(*stored));
+    }
+}
+
+void TFOptions::ComboBox4Change() {
+    // A typed text that is no percentage means "leave as it is", and the
+    // box says so at once.
+    const std::optional<int> percent =
+        kt::settings::ParseBrightnessText(comboBox4_->currentText().toStdString());
+    if (!percent) {
+        comboBox4_->setCurrentIndex(0);
+    }
+    if (deps_.settings) {
+        const kt::FileResult written = deps_.settings->SetSessionBrightness(percent);
+        if (!written) {
+            qWarning("options: screen brightness not stored: %s", written.message.c_str());
+        }
+    }
 }
 
 void TFOptions::ComboBox2Change() {
@@ -460,6 +507,7 @@ void TFOptions::PaintLabels(QPainter& p) {
         kt::DrawTextTop(p, 8, y, Q(text));
         y += 24;
     }
+    kt::DrawTextTop(p, 8, 152, Q(Lang.SessionBrightness)); // beside ComboBox4
 }
 
 void TFOptions::PaintToggle(QPainter& p, QWidget* box, bool on) {

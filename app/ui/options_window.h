@@ -45,7 +45,8 @@ class TFReader;
 
 inline constexpr const char* kOptionsCaption = "Kestrolt '05 - Options";
 inline constexpr int kOptionsWidth = 417; // client size
-inline constexpr int kOptionsHeight = 260;
+// One row taller than the original 260: the session's screen brightness.
+inline constexpr int kOptionsHeight = 284;
 inline constexpr const char* kDefaultRenderMode = "800x600x32";
 inline constexpr std::uint16_t kDefaultGraphWidth = 600;
 // The narrowest graph that still has a plot area.
@@ -86,6 +87,7 @@ public:
     void ComboBox2Change();          // resolution picked or typed
     void ComboBox3Change(int index); // mode picked
     void ComboBox3Typed(const QString& text);
+    void ComboBox4Change(); // screen brightness picked or typed
     void Edit1Change();
     void Edit1Exit();
     void PaintBox2Click(); // charge graph
@@ -98,6 +100,7 @@ public:
     QComboBox* ComboBox1() const { return comboBox1_; }
     QComboBox* ComboBox2() const { return comboBox2_; }
     QComboBox* ComboBox3() const { return comboBox3_; }
+    QComboBox* ComboBox4() const { return comboBox4_; }
     QLineEdit* Edit1() const { return edit1_; }
     QWidget* PaintBox1() const;
     QWidget* PaintBox2() const;
@@ -114,6 +117,7 @@ protected:
 private:
     void FormCreate();
     void FillModes();
+    void FillBrightness();
     void ApplyMode(int index);
     void SetCaptions();
     void PutStoredWidth();
@@ -128,6 +132,7 @@ private:
     QComboBox* comboBox1_ = nullptr;
     QComboBox* comboBox2_ = nullptr;
     QComboBox* comboBox3_ = nullptr;
+    QComboBox* comboBox4_ = nullptr;
     QLineEdit* edit1_ = nullptr;
     TImage* image1_ = nullptr;
     TPaintBox* paintBox1_ = nullptr;

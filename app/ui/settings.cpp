@@ -17,6 +17,7 @@ constexpr std::string_view kGraphWidthSection = "ktPro";
 constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kGraphWidthKey = "GRAPHWIDTH";
 constexpr std::string_view kWebsiteKey = "WEBSITE";
+constexpr std::string_view kSessionBrightnessKey = "SESSIONBRIGHTNESS";
 
 } // namespace
 
@@ -65,6 +66,40 @@ std::string SettingsFile::Website() const {
     url.erase(0, first);
     url.erase(url.find_last_not_of(" \t") + 1);
     return url;
+}
+
+std::optional<int> ParseBrightnessText(std::string_view text) {
+    const auto trim = [](std::string_view t) {
+        while (!t.empty() && t.front() == ' ') {
+            t.remove_prefix(1);
+        }
+        while (!t.empty() && t.back() == ' ') {
+            t.remove_suffix(1);
+        }
+        return t;
+    };
+    text = trim(text);
+    if (text.ends_with('%')) {
+        text = trim(text.substr(0, text.size() - 1));
+    }
+    const auto v = ParseInteger(text);
+    return v && *v >= 1 && *v <= 100 ? std::optional<int>(*v) : std::nullopt;
+}
+
+std::optional<int> SettingsFile::SessionBrightness() const {
+    const IniFile ini = IniFile::Load(path_);
+    if (auto v = ini.Value(kLanguageSection, kSessionBrightnessKey)) {
+        if (const auto percent = ParseInteger(*v); percent && *percent >= 1 && *percent <= 100) {
+            return *percent;
+        }
+    }
+    return std::nullopt;
+}
+
+FileResult SettingsFile::SetSessionBrightness(std::optional<int> percent) {
+    const std::string value =
+        percent && *percent >= 1 && *percent <= 100 ? std::to_string(*percent) : std::string();
+    return Write(kLanguageSection, kSessionBrightnessKey, value);
 }
 
 FileResult SettingsFile::SetLanguage(std::u16string_view name) {

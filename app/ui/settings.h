@@ -24,6 +24,10 @@ inline constexpr std::int32_t kDefaultGraphWidth = 600;
 // nothing else, within 32 bits. Anything else is not a number.
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
+// A percentage as the options window's brightness box holds it: "35",
+// "35%" or "35 %", 1 to 100; anything else (its "leave as it is") is none.
+std::optional<int> ParseBrightnessText(std::string_view text);
+
 class SettingsFile {
 public:
     // The program's settings file; its folder is made when a value is written.
@@ -43,6 +47,13 @@ public:
     // clicks and shown on the splash; empty when the file or the key is
     // missing, and then the banners open the local help instead.
     std::string Website() const;
+
+    // "SESSIONBRIGHTNESS": the screen brightness a session holds, in percent
+    // of each backlight's maximum (1..100); nullopt, "leave as it is", when
+    // the key is missing, empty or anything else.
+    std::optional<int> SessionBrightness() const;
+    // Writes the percentage, or an empty value for "leave as it is".
+    FileResult SetSessionBrightness(std::optional<int> percent);
 
     FileResult SetLanguage(std::u16string_view name);
     FileResult SetGraphWidth(std::int32_t width);

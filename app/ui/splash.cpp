@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -35,6 +37,7 @@ namespace {
 constexpr int kWidth = 340;
 constexpr int kHeight = 290;
 
+
 QImage Member(kt::package::TFilesPackage& package, const char* name) {
     std::vector<std::uint8_t> bytes;
     std::string extra;
@@ -47,6 +50,35 @@ QImage Member(kt::package::TFilesPackage& package, const char* name) {
 }
 
 } // namespace
+
+// The fade-in without window opacity, which Wayland and X servers without a
+// compositor cannot show: a cover in the window's own colour over the whole
+// window that grows more transparent, so the picture comes up out of the
+// empty window on every platform.
+class FadeCover : public QWidget {
+public:
+    explicit FadeCover(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    // 0 shows only the cover, 255 only the window beneath.
+    void SetAlpha(int alpha) {
+        alpha_ = std::clamp(alpha, 0, 255);
+        setVisible(alpha_ < 255);
+        raise();
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor c = kWindowColour;
+        c.setAlpha(255 - alpha_);
+        QPainter(this).fillRect(rect(), c);
+    }
+
+private:
+    int alpha_ = 0;
+};
 
 SplashPictures LoadSplashPictures(const std::string& packagePath) {
     SplashPictures pictures;
@@ -99,6 +131,9 @@ TFSplash::TFSplash(SplashOptions options)
     Label1->move(8, 8);
     Label2->move(8, 272);
 
+    cover_ = new FadeCover(this);
+    cover_->setGeometry(0, 0, kWidth, kHeight);
+
     Timer1.setInterval(1);
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     FormCreate();
@@ -123,7 +158,7 @@ void TFSplash::FormCreate() {
     Label2->setText(QString::fromStdString(site));
     Label2->adjustSize();
     Label2->setVisible(!site.empty());
-    setWindowOpacity(0.0);
+    cover_->SetAlpha(0);
     show();
     repaint();
     kt::StoreCounted(ProgramState.RenderMode, "800x600x32");
@@ -133,13 +168,13 @@ void TFSplash::FormCreate() {
 
 void TFSplash::Timer1Timer() {
     Alpha += 2;
-    setWindowOpacity(Alpha / 255.0);
+    cover_->SetAlpha(Alpha);
     if (Alpha < 254) {
         return;
     }
     Timer1.stop();
     Alpha = 255;
-    setWindowOpacity(1.0);
+    cover_->SetAlpha(Alpha);
     RunStartUp();
 
     menu_ = std::make_unique<TFMenu>(&guards_);

@@ -1,5 +1,5 @@
 // The splash window: the first window of the program. It loads the pictures
-// from the data package, fades in, runs the start-up with one status line,
+// from the data package, fades in (without window opacity), runs the start-up with one status line,
 // creates the other windows and hides itself; it stays the application's
 // hidden main window for the whole run.
 #pragma once
@@ -22,6 +22,7 @@ namespace kt::ui {
 
 class TFMenu;
 class TFDialog;
+class FadeCover;
 class TImage;
 class TPaintBox;
 
@@ -70,6 +71,7 @@ private:
     void Warn(const char* text);
 
     SplashOptions options_;
+    FadeCover* cover_ = nullptr; // the fade-in's cover, a child of the window
     QImage topPicture_;
     kt::session::RunGuards guards_;
     std::unique_ptr<TFMenu> menu_;

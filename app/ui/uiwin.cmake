@@ -55,6 +55,7 @@ add_test(NAME kt_reader_screen
   COMMAND ${kt_xvfb} ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
           $<TARGET_FILE:kt_uiwin_tests> --gtest_filter=ReaderWindow.ScreenshotOfARichTextFile)
 set_tests_properties(kt_reader_screen PROPERTIES LABELS gui TIMEOUT 120)
+kt_gui_platform_tests(kt_uiwin_window $<TARGET_FILE:kt_uiwin_tests>)
 
 if(KT_FUZZ)
   target_compile_options(kt_rtf PRIVATE -fsanitize=fuzzer-no-link)

@@ -2,6 +2,7 @@
 // without a battery (desktops, virtual machines, CI) and for tests.
 #include "cpu_load.h"
 #include "kt_version.h"
+#include "machine_tree.h"
 #include "sim_model.h"
 #include "sim_options.h"
 #include "sysfs_tree.h"
@@ -59,11 +60,20 @@ int Run(const ktsim::Options& options) {
         return Fail(error);
     }
     ktsim::BatteryModel model(options.sim);
+    ktsim::MachineTree machine;
+    if (!options.machineRoot.empty()) {
+        if (!ktsim::PrepareRoot(options.machineRoot, false, &error) ||
+            !machine.Open(options.machineRoot, &error)) {
+            return Fail(error);
+        }
+    }
     ktsim::CpuLoad cpu;
     double busy = 0;
     if (!tree.Write(model, busy, &error) || !tree.WritePidFile(::getpid(), &error)) {
         return Fail(error);
     }
+    const auto started = Clock::now();
+    bool jumped = false;
 
     bool killed = false;
     std::string lastError;
@@ -86,7 +96,17 @@ int Run(const ktsim::Options& options) {
 
         const auto now = Clock::now();
         model.Advance(Seconds(now - last).count(), busy);
+        if (!machine.Advance(model.MachineDrawMw(busy), Seconds(now - last).count(), &error) &&
+            error != lastError) {
+            Fail(error);
+            lastError = error;
+        }
         last = now;
+        if (options.sim.jumpAtSeconds && !jumped &&
+            Seconds(now - started).count() >= *options.sim.jumpAtSeconds) {
+            model.Jump(options.sim.jumpPercent);
+            jumped = true;
+        }
 
         if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) {
             break;

@@ -56,6 +56,17 @@ double BatteryModel::PowerMw(double busy) const {
     return config_.baseMw + std::clamp(busy, 0.0, 1.0) * config_.loadMw;
 }
 
+double BatteryModel::MachineDrawMw(double busy) const {
+    if (config_.emptyAfterSeconds) {
+        return fixedDrainMwhPerSecond_ * 3600;
+    }
+    return config_.baseMw + std::clamp(busy, 0.0, 1.0) * config_.loadMw;
+}
+
+void BatteryModel::Jump(double percent) {
+    energyMwh_ = std::clamp(energyMwh_ + config_.fullMwh * percent / 100, 0.0, config_.fullMwh);
+}
+
 double BatteryModel::SecondsToEmpty(double busy) const {
     const double drain = DrainMwhPerSecond(busy);
     if (!discharging() || empty() || !(drain > 0)) {

@@ -21,6 +21,12 @@ struct SimConfig {
     std::optional<double> emptyAfterSeconds;
     bool acOnline = false;
     double voltageMv = 10800; // voltage_min_design (nominal pack voltage)
+    // power_now reports this many times the true drain (a lying firmware).
+    double rateFactor = 1;
+    // At this real second the charge moves by this many percent of the full
+    // capacity at once (a recalibration).
+    std::optional<double> jumpAtSeconds;
+    double jumpPercent = 0;
 };
 
 class BatteryModel {
@@ -53,6 +59,13 @@ public:
     // factor, as a real notebook would report it. In the fixed mode, which
     // has no machine behind it, the fall per real hour.
     double PowerMw(double busy) const;
+    // What the firmware reports as power_now: PowerMw times the rate factor.
+    double ReportedPowerMw(double busy) const { return PowerMw(busy) * config_.rateFactor; }
+    // What the simulated machine draws, from the battery or the adapter.
+    double MachineDrawMw(double busy) const;
+
+    // Moves the charge by `percent` of the full capacity, within 0 and full.
+    void Jump(double percent);
 
     // Real seconds until the charge reaches 0 at the present drain; a
     // negative value when it is not falling.

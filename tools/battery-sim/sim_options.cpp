@@ -95,8 +95,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             return result;
         };
         static constexpr std::string_view kRunOptions[] = {
-            "--design-mwh", "--full-mwh",    "--charge",     "--base-mw",       "--load-mw",
-            "--speed",      "--empty-after", "--voltage-mv", "--kill-at-empty", "--ac"};
+            "--design-mwh",   "--full-mwh",    "--charge",     "--base-mw",       "--load-mw",
+            "--speed",        "--empty-after", "--voltage-mv", "--kill-at-empty", "--ac",
+            "--machine-root", "--rate-factor", "--jump-at"};
         const bool known =
             name == "--dir" || (name == "--timeout" && o.command == Command::Wait) ||
             (o.command == Command::Run && std::find(std::begin(kRunOptions), std::end(kRunOptions),
@@ -161,6 +162,25 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
                 return fail("\"" + std::string(*v) + "\" is not a process id above 1");
             }
             o.killAtEmpty = static_cast<pid_t>(*pid);
+        } else if (name == "--machine-root") {
+            if (v->empty()) {
+                return fail("the folder name is empty");
+            }
+            o.machineRoot = std::string(*v);
+        } else if (name == "--rate-factor") {
+            ok = number(0, 1000, false, &o.sim.rateFactor, "a factor above 0 up to 1000");
+        } else if (name == "--jump-at") {
+            const std::size_t colon = v->find(':');
+            const auto at =
+                colon == v->npos ? std::nullopt : ParseDouble(v->substr(0, colon), 0, 1e7, true);
+            const auto by = colon == v->npos ? std::nullopt
+                                             : ParseDouble(v->substr(colon + 1), -100, 100, true);
+            if (!at || !by) {
+                return fail("\"" + std::string(*v) +
+                            "\" is not SECONDS:PERCENT (percent -100 to 100)");
+            }
+            o.sim.jumpAtSeconds = *at;
+            o.sim.jumpPercent = *by;
         } else if (name == "--ac") {
             if (*v == "online") {
                 o.sim.acOnline = true;
@@ -210,6 +230,15 @@ Options:
   --kill-at-empty PID  send SIGKILL to PID when the charge reaches 0
   --ac online|offline  the adapter at start (default offline)
   --voltage-mv N       nominal pack voltage in mV (default 10800)
+  --machine-root DIR   also keep a machine tree below DIR, laid out as the
+                       kernel's below /: a backlight, a cpufreq policy, the
+                       platform profile, the kernel release and powercap
+                       (RAPL) counters that grow with the drain (point the
+                       program at it with KTSYSINFO_ROOT=DIR)
+  --rate-factor F      report a power_now F times the true drain (a firmware
+                       whose rate does not match its energy; default 1)
+  --jump-at S:P        move the charge by P percent of the full capacity at
+                       real second S (a recalibration; P may be negative)
   --help               this text
 
 While it runs, SIGUSR1 plugs the adapter in and SIGUSR2 unplugs it;

@@ -19,6 +19,7 @@ struct Options {
     bool dirChosenByDefault = false;
     SimConfig sim;
     std::optional<pid_t> killAtEmpty;
+    std::string machineRoot; // --machine-root; empty: no machine tree
     double waitTimeoutSeconds = 10;
 };
 

@@ -87,7 +87,7 @@ Attributes BatteryAttributes(const BatteryModel& model, double busy) {
         {"cycle_count", "42"},
         {"voltage_min_design", Micro(model.designVoltageMv())},
         {"voltage_now", Micro(model.VoltageMv())},
-        {"power_now", Micro(model.PowerMw(busy))},
+        {"power_now", Micro(model.ReportedPowerMw(busy))},
         {"energy_full_design", Micro(model.designMwh())},
         {"energy_full", Micro(model.fullMwh())},
         {"energy_now", Micro(model.energyMwh())},

@@ -2,8 +2,8 @@
 //     An Idle session whose record grows by a few samples before every save,
 //     saved back to back (the two files alternating) until the process is
 //     killed.
-// crash-harness session --app DIR [--tree DIR]
-//     An Idle session on the real clock, with the real sampling thread, its
+// crash-harness session --app DIR [--tree DIR] [--mode idle|reader]
+//     An Idle (or Reader's) session on the real clock, with the real sampling thread, its
 //     record saves every 30 s and its status refresh, until the process is
 //     killed (by battery-sim's --kill-at-empty, as a notebook switching
 //     itself off). With --tree it first waits for the battery tree.
@@ -81,7 +81,7 @@ int Saves(QuietHost& host) {
     }
 }
 
-int Session(QuietHost& host, const std::string& tree) {
+int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
     if (!tree.empty()) {
         ::setenv("KTBATTERY_SYSFS", tree.c_str(), 1);
         struct stat st {};
@@ -94,7 +94,7 @@ int Session(QuietHost& host, const std::string& tree) {
     o.ui = ui.Call();
     SessionController s(host, std::move(o));
     s.Timer2Timer();
-    ProgramState.TestMode = kt::session::kIdle;
+    ProgramState.TestMode = mode;
     s.BeginBenchmark();
     if (!s.Benchmarking) {
         return 1;
@@ -109,13 +109,20 @@ int Session(QuietHost& host, const std::string& tree) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: crash-harness saves|session --app DIR [--tree DIR]\n", stderr);
+        std::fputs(
+            "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
+            stderr);
         return 2;
     }
     const std::string command = argv[1];
     std::string app;
     std::string tree;
+    std::uint8_t mode = kt::session::kIdle;
     for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mode") == 0) {
+            mode =
+                std::strcmp(argv[i + 1], "reader") == 0 ? kt::session::kReader : kt::session::kIdle;
+        }
         if (std::strcmp(argv[i], "--app") == 0) {
             app = argv[i + 1];
         } else if (std::strcmp(argv[i], "--tree") == 0) {
@@ -123,7 +130,9 @@ int main(int argc, char** argv) {
         }
     }
     if (app.empty() || (command != "saves" && command != "session")) {
-        std::fputs("usage: crash-harness saves|session --app DIR [--tree DIR]\n", stderr);
+        std::fputs(
+            "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
+            stderr);
         return 2;
     }
     std::filesystem::create_directories(app);
@@ -132,5 +141,5 @@ int main(int argc, char** argv) {
     ProgramState.GraphWidth = 600;
     ProgramState.GraphHeight = 420;
     QuietHost host;
-    return command == "saves" ? Saves(host) : Session(host, tree);
+    return command == "saves" ? Saves(host) : Session(host, tree, mode);
 }

@@ -114,7 +114,7 @@ click "$options" 300 106
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 Custom
 "$shot" "$options" "$shots/options_window.png" || fail "no screenshot of the options window"
-click "$options" 370 242
+click "$options" 370 266 # OK, below the brightness row
 until_true 10 gone "Options\$" || fail "the options window did not close with OK"
 
 # F1 opens the help page of the chosen language.
@@ -164,6 +164,8 @@ done
 grep -q '"id": "idle"' "$results/Result.json" || fail "Result.json does not name the mode"
 [ ! -e "$app/Discharge.txt" ] || fail "the marker is still there"
 grep -q "Custom" "$results/Report.html" || fail "the report does not name the mode"
+grep -q ">Comparable</td>" "$results/Report.html" || fail "the report has no run conditions"
+grep -q "\"type\": \"sample\"" "$results/Session.jsonl" || fail "Session.jsonl holds no sample"
 head -c 6 "$results/Discharge.gif" | grep -q GIF89a || fail "Discharge.gif is no GIF89a picture"
 grep -q "Report.html" "$work/opened.txt" || fail "the report was not opened"
 echo "PASS: $(ls "$results" | tr '\n' ' ')"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The desktop entries, the AppStream metainfo, the icons and the man pages as
-# the desktop's and the system's own tools read them.
+# The desktop entries, the AppStream metainfo, the MIME type, the icons and
+# the man pages as the desktop's and the system's own tools read them.
 #   metadata_test.sh PACKAGING_FOLDER
 set -euo pipefail
 dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 failed=0
 check() { # description, command...
   local what=$1
@@ -35,6 +37,37 @@ for f in "$dir"/desktop/*.desktop; do
   icon=$(sed -n 's/^Icon=//p' "$f")
   [ -f "$dir/icons/$icon.svg" ] || { echo "FAIL $f: icon $icon.svg is not shipped"; failed=1; }
 done
+
+# The record files' MIME type: the shared MIME database takes it without a
+# complaint and maps *.ktg to it, and the program's entry opens that type.
+mime_type=application/x-ktpro-record
+mkdir -p "$work/mime/packages"
+cp "$dir"/mime/*.xml "$work/mime/packages/"
+if ! out=$(update-mime-database -V "$work/mime" 2>&1) || grep -qi 'warning\|error' <<<"$out"; then
+  echo "FAIL the MIME type file"
+  echo "$out"
+  failed=1
+fi
+grep -q ":$mime_type:\*\.ktg$" "$work/mime/globs2" 2>/dev/null ||
+  { echo "FAIL *.ktg is not mapped to $mime_type"; failed=1; }
+grep -q "^MimeType=.*$mime_type;" "$dir/desktop/$launchable" ||
+  { echo "FAIL $launchable does not open $mime_type"; failed=1; }
+grep -q "^Exec=KTPro %[fF]$" "$dir/desktop/$launchable" ||
+  { echo "FAIL $launchable does not pass the opened file to KTPro"; failed=1; }
+grep -q "<mediatype>$mime_type</mediatype>" "$dir"/desktop/*.metainfo.xml ||
+  { echo "FAIL the metainfo does not provide $mime_type"; failed=1; }
+
+# The licence as the software centre and the package show it.
+grep -q '<project_license>MIT</project_license>' "$dir"/desktop/*.metainfo.xml ||
+  { echo "FAIL the metainfo does not name the MIT licence"; failed=1; }
+for lang in ru uk; do
+  for tag in name summary; do
+    grep -q "<$tag xml:lang=\"$lang\">" "$dir"/desktop/*.metainfo.xml ||
+      { echo "FAIL the metainfo lacks a $lang $tag"; failed=1; }
+  done
+done
+grep -q '^License: MIT$' "$dir/debian/copyright" ||
+  { echo "FAIL the copyright file does not name the MIT licence"; failed=1; }
 
 # Each PNG is as large as its folder says (width and height from the IHDR).
 for png in "$dir"/icons/*/*.png; do

@@ -25,6 +25,9 @@ if grep -v "^\(\./\)\?$top/" "$work/tgz.txt" | grep -q .; then
   fail "the archive holds files outside $top/:"
   grep -v "^\(\./\)\?$top/" "$work/tgz.txt"
 fi
+for f in LICENSE org.ktpro.KTPro.Update.desktop; do
+  grep -qx "\(\./\)\?$top/$f" "$work/tgz.txt" || fail "the archive lacks $top/$f"
+done
 grep -q "share/" "$work/tgz.txt" && fail "the portable archive carries the installed layout's share/"
 
 # The Debian package: the installed layout below /usr, no marker, and the
@@ -37,17 +40,33 @@ for dep in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libudev1 libcurl4 libsodiu
            libglib2.0-0 libx11-6 xdg-utils; do
   grep -q "\b$dep\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
+grep -q 'libgl1-mesa-dri' <<<"$depends" && fail "Depends names a particular OpenGL driver: $depends"
+recommends=$(sed -n 's/^ Recommends: //p' "$work/info.txt")
+grep -q '\bqt6-wayland\b' <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
 grep -q '^ Package: ktpro$' "$work/info.txt" || fail "the package is not named ktpro"
 grep -q "^ Version: $version\$" "$work/info.txt" || fail "the package version is not $version"
 for f in ./usr/lib/KTPro/ktpro-cli ./usr/lib/KTPro/libKTbattery.so.1 ./usr/lib/KTPro/plugins/wattplan.so \
          ./usr/lib/KTPro/Data/ktPro.kt3 ./usr/share/applications/org.ktpro.KTPro.desktop \
-         ./usr/share/metainfo/org.ktpro.KTPro.metainfo.xml ./usr/share/man/man1/ktpro-cli.1 \
+         ./usr/share/metainfo/org.ktpro.KTPro.metainfo.xml ./usr/share/man/man1/ktpro-cli.1.gz \
+         ./usr/share/mime/packages/org.ktpro.KTPro.xml \
+         ./usr/share/doc/ktpro/copyright ./usr/share/doc/ktpro/changelog.gz \
          ./usr/share/icons/hicolor/256x256/apps/org.ktpro.KTPro.png; do
   grep -q " $f\( \|$\)" "$work/contents.txt" || fail "the package lacks $f"
 done
 grep -q ' \./usr/bin/ktpro-cli -> \.\./lib/KTPro/ktpro-cli$' "$work/contents.txt" ||
   fail "the package's /usr/bin/ktpro-cli is not a link into /usr/lib/KTPro"
 grep -q 'KTPro/portable' "$work/contents.txt" && fail "the package carries a portable marker"
+grep -q 'Update\.desktop' "$work/contents.txt" &&
+  fail "the package carries the updater's menu entry, which only portable folders need"
+
+# What a distribution's archive checks. Every tag that is an error or a
+# warning fails; the package carries no overrides.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1; then
+  fail "lintian:"
+  grep -v 'root privileges' "$work/lintian.txt"
+fi
+dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$work/control.txt"
+grep -Eq 'postinst|postrm' "$work/control.txt" && fail "the package has maintainer scripts:" && cat "$work/control.txt"
 
 # Both run where they are unpacked: the stripped programs find their
 # libraries beside them.

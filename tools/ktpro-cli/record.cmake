@@ -1,8 +1,9 @@
-# The record commands: `record --json FILE` and `results FIRST [SECOND] OUTDIR`.
-kt_cli_command(record RecordCommand "a discharge record file as JSON")
+# The record commands: `record --json|--csv FILE` and `results FIRST [SECOND] OUTDIR`.
+kt_cli_command(record RecordCommand "a discharge record file as JSON, or its samples as CSV")
 kt_cli_command(results ResultsCommand "report, graph and table from a benchmark's record files")
 target_sources(ktpro-cli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/record_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_csv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/results_command.cpp)
 target_link_libraries(ktpro-cli PRIVATE kt_record kt_report kt_result_json kt_session kt_lang kt_settings)
 

@@ -1,5 +1,6 @@
 // `ktpro-cli record --json FILE`: a discharge record file as one JSON
-// document, with every field of its state record under its own name.
+// document, with every field of its state record under its own name;
+// `ktpro-cli record --csv FILE`: its samples as a comma-separated table.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,18 +10,26 @@
 #include "kt/json_writer.h"
 #include "kt/cp1251.h"
 #include "ktgraph.h"
+#include "record_csv.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: ktpro-cli record --json FILE
+constexpr const char* kUsage = R"usage(Usage: ktpro-cli record --json FILE
+       ktpro-cli record --csv FILE
 
-Prints the discharge record file FILE ("Discharge.ktg") as JSON: both
-batteries' samples as [minutes, charge, rate], the state record stored with
-them (texts in UTF-8), and the trailer with the true memory size and the save
-counter, or null for a file without one.
+Prints the discharge record file FILE ("Discharge.ktg")
+
+  --json  as JSON: both batteries' samples as [minutes, charge, rate], the
+          state record stored with them (texts in UTF-8), and the trailer
+          with the true memory size and the save counter, or null for a
+          file without one;
+  --csv   as a table for spreadsheets and data tools (RFC 4180: commas,
+          a point as decimal separator, CR LF): the header row
+          "Battery,Time (min),Charge (%),Rate (mW)" and one row per sample,
+          battery 1's first. The rate is negative while discharging.
 
 Exit status: 0 printed, 1 the file is not a usable record, 2 wrong command line.
-)";
+)usage";
 
 void WriteSamples(JsonWriter& json, const std::vector<TBatterySample>& samples) {
     json.BeginArray();
@@ -134,6 +143,7 @@ void WriteStateJson(JsonWriter& json, const TProgramState& st) {
 
 int RecordCommand(const CommandArgs& args) {
     bool asJson = false;
+    bool asCsv = false;
     std::string file;
     int files = 0;
     for (std::string_view a : args) {
@@ -143,6 +153,8 @@ int RecordCommand(const CommandArgs& args) {
         }
         if (a == "--json") {
             asJson = true;
+        } else if (a == "--csv") {
+            asCsv = true;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "ktpro-cli record: unknown option \"%.*s\"\n\n%s",
                          static_cast<int>(a.size()), a.data(), kUsage);
@@ -152,7 +164,7 @@ int RecordCommand(const CommandArgs& args) {
             ++files;
         }
     }
-    if (!asJson || files != 1) {
+    if (asJson == asCsv || files != 1) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
@@ -162,6 +174,12 @@ int RecordCommand(const CommandArgs& args) {
         std::fprintf(stderr, "ktpro-cli record: cannot use %s: %s\n", file.c_str(),
                      rec.Result.Message.c_str());
         return kExitFailure;
+    }
+
+    if (asCsv) {
+        const std::string table = kt::cli::RecordCsv(rec.Graph);
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     }
 
     JsonWriter json;

@@ -17,3 +17,9 @@ kt_test(ktpro_cli_sysinfo_tests
   LIBS kt_common)
 target_compile_definitions(ktpro_cli_sysinfo_tests PRIVATE KT_CLI="$<TARGET_FILE:ktpro-cli>")
 add_dependencies(ktpro_cli_sysinfo_tests ktpro-cli)
+
+# The S.M.A.R.T. state from UDisks2 on a private system bus (python3-dbusmock).
+add_test(NAME ktpro_cli_udisks_smart
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/app/sysinfo/tests/udisks_smart_test.py
+          $<TARGET_FILE:ktpro-cli>)
+set_tests_properties(ktpro_cli_udisks_smart PROPERTIES LABELS unit TIMEOUT 120)

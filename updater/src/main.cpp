@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kt/desktop_identity.h"
 #include "kt_version.h"
 #include "paths.h"
 #include "update_settings.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    kt::identity::ApplyDesktopIdentity();
     const std::string programFolder = kt::paths::AppDir();
     const kt::update::UpdaterSettings settings = kt::update::LoadSettings(programFolder);
 

@@ -302,6 +302,33 @@ TEST(Report, RowsThatComeAndGo) {
     }
 }
 
+TEST(Report, FactsThatNeedRootSaySoInOneLine) {
+    TProgramState s = FixtureState();
+    s.SlotCount = 0;
+    s.SmartOk = 0;
+    kt::StoreCounted(s.HDDModel, "Disk from udev");
+    kt::StoreCounted(s.HDDSerial, "");
+    kt::StoreCounted(s.HDDFirmware, "");
+    ReportFacts f;
+    f.memoryModulesNeedRoot = true;
+    f.diskNeedsRoot = true;
+    const auto lines = ReportLines(kReportTitle, s, 0, false, f);
+    EXPECT_EQ(Value(lines, "Memory slots"), kModulesNeedRoot);
+    EXPECT_EQ(Value(lines, "S.M.A.R.T."), kDiskNeedsRoot);
+    EXPECT_EQ(Value(lines, "HDD Model"), "Disk from udev");
+    const std::string page = JoinLines(lines);
+    EXPECT_EQ(page.find("HDD Serial"), std::string::npos) << "no empty rows beside the line";
+    EXPECT_EQ(page.find("HDD FirmWare"), std::string::npos);
+
+    // What the record does hold is shown as it is.
+    s.SlotCount = 1;
+    s.SmartOk = 1;
+    const auto known = ReportLines(kReportTitle, s, 0, false, f);
+    EXPECT_EQ(Value(known, "Memory slots"), "1  ( 1: 8192Mb; )");
+    EXPECT_EQ(Value(known, "S.M.A.R.T."), "Supported and Enabled");
+    EXPECT_EQ(Value(known, "HDD Serial"), "");
+}
+
 TEST(Report, EscapesMarkupCharacters) {
     struct Case {
         const char* in;

@@ -48,16 +48,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev
     return pid;
 }
 
-// The results folder a session made in `appDir`; empty when none.
-std::string ResultsFolderIn(const std::string& appDir) {
-    for (const auto& e : std::filesystem::directory_iterator(appDir)) {
-        if (e.is_directory()) {
-            return e.path().string();
-        }
-    }
-    return {};
-}
-
 struct Outcome {
     int nothing = 0; // killed before a save: nothing to recover
     int results = 0; // results made

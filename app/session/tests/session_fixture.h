@@ -127,6 +127,16 @@ inline bool WaitForThreads(std::chrono::seconds limit = std::chrono::seconds(10)
     return true;
 }
 
+// The results folder a session made in `appDir`; empty when none.
+inline std::string ResultsFolderIn(const std::string& appDir) {
+    for (const auto& e : std::filesystem::directory_iterator(appDir)) {
+        if (e.is_directory()) {
+            return e.path().string();
+        }
+    }
+    return {};
+}
+
 inline bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

@@ -1,8 +1,9 @@
-// Firmware tables and identify blocks come from the machine, not from us:
+// Firmware tables, identify blocks and udev's database come from the machine, not from us:
 // the parsers must read any bytes without touching memory beyond them.
 #include "collect.h"
 #include "disk_identify.h"
 #include "smbios.h"
+#include "udev_facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)kt::sysinfo::ParseAtaIdentify(block);
         (void)kt::sysinfo::AtaIdentifyPlausible(block);
     }
+    (void)kt::sysinfo::MemoryModulesOf(kt::sysinfo::ParseUdevEntry(bytes));
+    (void)kt::sysinfo::DecodeUdevText(bytes);
     (void)kt::sysinfo::ShaderVersionText(std::string(bytes.substr(0, 64)));
     return 0;
 }

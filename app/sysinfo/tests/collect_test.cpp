@@ -5,12 +5,14 @@
 
 #include "fixture_tree.h"
 #include "machine_sources.h"
+#include "root_only_facts.h"
 #include "smbios_builder.h"
 
 #include "kt/counted_string.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -81,6 +83,7 @@ Collected Collect(const std::string& root, std::function<void(CollectOptions&)> 
         return p;
     };
     o.disk = &disk;
+    o.smartState = [](const std::string&) { return std::optional<bool>(); }; // no UDisks2
     if (adjust) {
         adjust(o);
     }
@@ -163,6 +166,104 @@ TEST(CollectSystemInfo, NotebookFixture) {
                                                             {"Extracting CPU Info...", 70},
                                                             {"Extracting HDD Info...", 80}};
     EXPECT_EQ(c.steps, steps);
+}
+
+// What a user without root reads on a machine with udev: the firmware's
+// table and the drive's own commands are refused, udev's database is not.
+void PutUdevNotebook(FixtureTree& t) {
+    t.Put("/run/udev/data/+dmi:id",
+          "E:MEMORY_ARRAY_LOCATION=System Board Or Motherboard\n"
+          "E:MEMORY_DEVICE_0_PRESENT=1\n"
+          "E:MEMORY_DEVICE_0_SIZE=8589934592\n"
+          "E:MEMORY_DEVICE_0_MANUFACTURER=Samsung\n"
+          "E:MEMORY_DEVICE_1_PRESENT=0\n"
+          "E:MEMORY_DEVICE_2_SIZE=4294967296\n"
+          "E:MEMORY_DEVICE_X_SIZE=1\n"
+          "E:MEMORY_DEVICE_99999999999999999999_SIZE=1\n"
+          "E:broken line without its value\n");
+    t.Folder("/sys/block/nvme0n1/device");
+    t.Put("/sys/block/nvme0n1/dev", "259:0\n");
+    t.Put("/sys/block/nvme0n1/device/firmware_rev", "SYSFS\n");
+    t.Put("/run/udev/data/b259:0", "S:disk/by-id/nvme-eui.0025\n"
+                                    "E:ID_MODEL=WDC_PC_SN530\n"
+                                    "E:ID_MODEL_ENC=WDC\\x20PC\\x20SN530\\x20\n"
+                                    "E:ID_SERIAL_SHORT=2036XY\n");
+    t.Put("/sys/class/drm/card0/device/class", "0x030000\n");
+    t.Put("/sys/class/drm/card0/device/vendor", "0x8086\n");
+    t.Put("/sys/class/drm/card0/device/device", "0x9a49\n");
+    t.Put("/sys/class/drm/card0/device/uevent", "DRIVER=i915\nPCI_SLOT_NAME=0000:00:02.0\n");
+    t.Put("/run/udev/data/+pci:0000:00:02.0",
+          "E:ID_VENDOR_FROM_DATABASE=Intel Corporation\n"
+          "E:ID_MODEL_FROM_DATABASE=TigerLake-LP GT2 [Iris Xe Graphics]\n");
+}
+
+TEST(CollectSystemInfo, FactsThatUdevAndUdisksGiveWithoutRoot) {
+    FixtureTree t;
+    PutUdevNotebook(t);
+    std::string askedFor;
+    const Collected c = Collect(t.root(), [&](CollectOptions& o) {
+        o.smartState = [&](const std::string& device) {
+            askedFor = device;
+            return std::optional<bool>(true);
+        };
+    });
+    const TProgramState& s = c.state;
+    // Slot 1 is empty; slot 2 holds 4 GB; damaged keys are no slots.
+    EXPECT_EQ(s.SlotCount, 3);
+    EXPECT_EQ(Slot(s, 0), 8192u);
+    EXPECT_EQ(Slot(s, 1), 0u);
+    EXPECT_EQ(Slot(s, 2), 4096u);
+    EXPECT_EQ(Text(s.HDDModel), "WDC PC SN530");
+    EXPECT_EQ(Text(s.HDDSerial), "2036XY");
+    EXPECT_EQ(Text(s.HDDFirmware), "SYSFS") << "what udev lacks comes from sysfs";
+    EXPECT_EQ(askedFor, "nvme0n1");
+    EXPECT_EQ(s.SmartOk, 1);
+    EXPECT_STREQ(s.AdapterName, "Intel Corporation TigerLake-LP GT2 [Iris Xe Graphics]");
+
+    // No answer from UDisks2 leaves the state unknown, as before.
+    EXPECT_EQ(Collect(t.root()).state.SmartOk, 0);
+
+    // udev's list wins over the table, which only root can read anyway.
+    t.Put("/sys/firmware/dmi/tables/DMI", MemoryDevice(2048) + EndOfTable());
+    EXPECT_EQ(Collect(t.root()).state.SlotCount, 3);
+    t.Put("/run/udev/data/+dmi:id", "E:MEMORY_ARRAY_LOCATION=System Board\n");
+    const Collected table = Collect(t.root());
+    EXPECT_EQ(table.state.SlotCount, 1);
+    EXPECT_EQ(Slot(table.state, 0), 2048u);
+}
+
+TEST(FactsNeedingRoot, OnlyWhatThisUserIsRefusedAndNoOneElseGives) {
+    FixtureTree t;
+    t.Put("/sys/firmware/dmi/tables/DMI", MemoryDevice(2048) + EndOfTable());
+    t.Folder("/sys/block/sda/device");
+    t.Put("/dev/sda", "");
+    const std::string table = t.root() + "/sys/firmware/dmi/tables/DMI";
+    const std::string node = t.root() + "/dev/sda";
+    const auto refuse = [](std::vector<std::string> refused) {
+        return [refused](const std::string& path) {
+            return std::find(refused.begin(), refused.end(), path) == refused.end();
+        };
+    };
+    const auto noUdisks = [](const std::string&) { return std::optional<bool>(); };
+    const auto udisksSaysOff = [](const std::string&) { return std::optional<bool>(false); };
+
+    RootOnlyFacts f = FactsNeedingRoot(t.root(), refuse({table, node}), noUdisks);
+    EXPECT_TRUE(f.memoryModules);
+    EXPECT_TRUE(f.disk);
+    // Root, or a user in the disk group, reads both itself.
+    f = FactsNeedingRoot(t.root(), refuse({}), noUdisks);
+    EXPECT_FALSE(f.memoryModules);
+    EXPECT_FALSE(f.disk);
+    // UDisks2's answer, even "off", is the state: nothing is missing.
+    EXPECT_FALSE(FactsNeedingRoot(t.root(), refuse({node}), udisksSaysOff).disk);
+    // udev's module list stands in for the table.
+    t.Put("/run/udev/data/+dmi:id", "E:MEMORY_DEVICE_0_SIZE=2147483648\n");
+    EXPECT_FALSE(FactsNeedingRoot(t.root(), refuse({table}), noUdisks).memoryModules);
+    // A machine without a table or a disk lacks nothing that root could read.
+    FixtureTree bare;
+    f = FactsNeedingRoot(bare.root(), refuse({}), noUdisks);
+    EXPECT_FALSE(f.memoryModules);
+    EXPECT_FALSE(f.disk);
 }
 
 TEST(CollectSystemInfo, MachinesWithMissingOrDamagedSources) {

@@ -24,7 +24,10 @@ inline kt::ui::TKTApplication& TestApp() {
     static char name[] = "kt_mainwin_tests";
     static char* argv[] = {name, nullptr};
     static kt::ui::TKTApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a test run names a real platform (X11, Wayland).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         return new kt::ui::TKTApplication(argc, argv);
     }();
     return *app;

@@ -264,7 +264,9 @@ private:
 // the main window shown and the splash hidden.
 TEST(Splash, RunsTheStartUpAndHandsOver) {
     kt::testing::ProgramFolder folder;
-    std::filesystem::create_symlink(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
+    // A copy, not a link: the program locks its package, and the same test
+    // runs on X11 and on Wayland at once.
+    std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
     SysfsTree battery("relative_only");
     BoxAnswerer answerer;
     ProgramState = {};

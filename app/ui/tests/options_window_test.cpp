@@ -124,11 +124,33 @@ protected:
     std::vector<QString> errors_;
 };
 
+TEST_F(OptionsWindow, TheSessionBrightnessIsStoredAsChosenOrTyped) {
+    WriteSettings("SESSIONBRIGHTNESS=35\r\n");
+    TFOptions& w = MakeShown();
+    QComboBox* box = w.ComboBox4();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->currentText(), QStringLiteral("35 %"));
+    EXPECT_EQ(box->itemText(0), QStringLiteral("leave as it is"));
+    box->setCurrentIndex(5);
+    w.ComboBox4Change();
+    EXPECT_EQ(settings_->SessionBrightness(), 50);
+    Type(box->lineEdit(), QStringLiteral("bright"));
+    w.ComboBox4Change();
+    EXPECT_FALSE(settings_->SessionBrightness());
+    EXPECT_EQ(box->currentIndex(), 0) << "no percentage: the box says \"leave as it is\"";
+    // The label stands beside the box in every mode, also without the
+    // Classic mode's rows.
+    w.ComboBox3Change(2);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->geometry().bottom(), 236);
+    EXPECT_LT(w.Buttons().Buttons[0].Y, w.height() - 25);
+}
+
 TEST_F(OptionsWindow, StartsFromTheStoredSettingsAndTheDefaults) {
     WriteSettings(std::string("LANGUAGE=") + kRussianCp1251 + "\r\nGRAPHWIDTH=750\r\n");
     TFOptions& w = Make();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrolt '05 - Options"));
-    EXPECT_EQ(w.size(), QSize(417, 260));
+    EXPECT_EQ(w.size(), QSize(417, 284)) << "the original 260 and the brightness row";
 
     const QStringList languages = {QStringLiteral("English"), QStringLiteral("Русский"),
                                    QStringLiteral("Українська")};

@@ -36,6 +36,35 @@ TEST(SettingsTest, ReadsTheSectionAndKeysInAnyCase) {
     EXPECT_EQ(s.GraphWidth(), 800);
 }
 
+TEST(SettingsTest, SessionBrightnessIsAPercentageOrLeftAsItIs) {
+    const struct {
+        const char* text;
+        std::optional<int> percent;
+    } cases[] = {{"35", 35},
+                 {"35 %", 35},
+                 {" 100% ", 100},
+                 {"1", 1},
+                 {"0", std::nullopt},
+                 {"101", std::nullopt},
+                 {"", std::nullopt},
+                 {"leave as it is", std::nullopt},
+                 {"35%%", std::nullopt},
+                 {"-5", std::nullopt},
+                 {"%", std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kt::settings::ParseBrightnessText(c.text), c.percent) << c.text;
+    }
+    ScratchDir dir;
+    SettingsFile s(dir / "ktPro.ini");
+    EXPECT_FALSE(s.SessionBrightness());
+    ASSERT_TRUE(s.SetSessionBrightness(40));
+    EXPECT_EQ(s.SessionBrightness(), 40);
+    ASSERT_TRUE(s.SetSessionBrightness(std::nullopt));
+    EXPECT_FALSE(s.SessionBrightness());
+    WriteBytes(dir / "ktPro.ini", "[KTPro]\r\nSESSIONBRIGHTNESS=250\r\n");
+    EXPECT_FALSE(s.SessionBrightness());
+}
+
 TEST(SettingsTest, AGraphWidthThatIsNoNumberGivesTheDefault) {
     const struct {
         const char* stored;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,6 +38,28 @@ public:
     template <typename T> void Member(std::string_view key, T value) {
         Key(key);
         Value(value);
+    }
+
+    // Key followed by the value, or by null when there is none.
+    template <typename T> void Member(std::string_view key, const std::optional<T>& value) {
+        Key(key);
+        if (value) {
+            Value(*value);
+        } else {
+            Null();
+        }
+    }
+
+    // Key followed by an array with one element per item, each written by
+    // `each(item)`.
+    template <typename Items, typename Each>
+    void ArrayMember(std::string_view key, const Items& items, Each each) {
+        Key(key);
+        BeginArray();
+        for (const auto& item : items) {
+            each(item);
+        }
+        EndArray();
     }
 
     // The document so far; complete once every object and array is closed.

@@ -2,6 +2,8 @@
 // adapter plugged and unplugged, the process switched off at empty, and
 // charge_behaviour written by the library and taken up by the simulator.
 #include "KTbattery.h"
+#include "machine_conditions.h"
+#include "powercap_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,46 @@ TEST_F(SimulatedBattery, RefusesASecondSimulatorOnTheSameFolder) {
     ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
     EXPECT_EQ(RunToEnd({KT_BATTERY_SIM, "--dir", dir_}), 1);
     EXPECT_EQ(RunToEnd({KT_BATTERY_SIM, "--dir", dir_, "--charge", "x"}), 2);
+}
+
+// The machine tree beside the battery, read by the run conditions' own
+// readers; a firmware that reports 1.5 times its drain; a recalibration.
+TEST_F(SimulatedBattery, ActsOutTheMachineALyingRateAndARecalibration) {
+    const std::string machine = dir_ + "/machine";
+    sim_ = Spawn({KT_BATTERY_SIM, "--dir", dir_, "--machine-root", machine, "--charge", "80",
+                  "--base-mw", "8000", "--load-mw", "0", "--rate-factor", "1.5", "--jump-at",
+                  "2:-10"});
+    ASSERT_GT(sim_, 0);
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
+
+    const kt::conditions::Snapshot s = kt::conditions::ReadMachineSnapshot(machine, dir_);
+    EXPECT_EQ(s.kernelRelease, "6.1.0-sim");
+    ASSERT_EQ(s.cpufreq.size(), 1u);
+    EXPECT_EQ(s.cpufreq[0].governor, "powersave");
+    ASSERT_EQ(s.backlight.size(), 1u);
+    EXPECT_EQ(s.backlight[0].brightness, 600);
+    EXPECT_EQ(s.backlight[0].maxBrightness, 1000);
+    EXPECT_EQ(s.platformProfile, "balanced");
+    EXPECT_EQ(s.acOnline, false);
+    ASSERT_EQ(s.batteries.size(), 1u);
+    EXPECT_EQ(s.batteries[0].chargeBehaviour, "auto");
+
+    EXPECT_EQ(Val(Read().Status.Rate), -12000) << "1.5 times the 8 W drain";
+    const std::uint32_t before = Read().Status.Capacity;
+    // 10 % of the 46 Wh full capacity at second 2.
+    ASSERT_TRUE(WaitFor([&] { return Read().Status.Capacity + 4000 < before; }, 5000ms));
+
+    // The package counters grow with the draw (55 % of 8 W) across their wrap.
+    kt::conditions::PowercapMeter meter(machine);
+    ASSERT_TRUE(meter.present());
+    (void)meter.Read(0);
+    std::this_thread::sleep_for(2100ms);
+    const kt::conditions::PackagePower p = meter.Read(2.1);
+    EXPECT_TRUE(meter.readable());
+    ASSERT_TRUE(p.packageW);
+    EXPECT_NEAR(*p.packageW, 4.4, 1.0);
+    ASSERT_TRUE(p.coreW);
+    EXPECT_NEAR(*p.coreW, 2.8, 1.0);
 }
 
 } // namespace

@@ -51,6 +51,14 @@ TEST(SimOptions, WrongCommandLinesGiveAnErrorNamingTheOption) {
         "wait --timeout 0",
         "frobnicate",
         "--charge 5 stray",
+        "--rate-factor 0",
+        "--rate-factor x",
+        "--jump-at 60",
+        "--jump-at 60:-101",
+        "--jump-at :5",
+        "--jump-at -1:5",
+        "--machine-root=",
+        "plug --machine-root /tmp/m",
     };
     for (const char* c : cases) {
         const auto r = Parse(c);
@@ -83,6 +91,15 @@ TEST(SimOptions, ValuesInBothFormsAndDefaults) {
     EXPECT_EQ(w.options->waitTimeoutSeconds, 2.5);
 
     EXPECT_EQ(Parse("plug --help").options->command, ktsim::Command::Help);
+
+    const auto m = Parse("--machine-root /tmp/m --rate-factor 1.5 --jump-at 120:-5");
+    ASSERT_TRUE(m.options) << m.error;
+    EXPECT_EQ(m.options->machineRoot, "/tmp/m");
+    EXPECT_EQ(m.options->sim.rateFactor, 1.5);
+    EXPECT_EQ(m.options->sim.jumpAtSeconds, 120);
+    EXPECT_EQ(m.options->sim.jumpPercent, -5);
+    EXPECT_EQ(Parse("").options->sim.rateFactor, 1);
+    EXPECT_TRUE(Parse("").options->machineRoot.empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "cli_run.h"
@@ -111,6 +112,36 @@ TEST_F(Cli, RecordJsonHoldsSamplesStateAndTrailer) {
     EXPECT_EQ((*plainDoc)["Trailer"].type, JsonValue::Type::Null);
 }
 
+TEST_F(Cli, RecordCsvIsACommaTableWithUnitsAndPointDecimals) {
+    TKTgraph g = FixtureGraph();
+    g.AddSample1(10000, 98, static_cast<std::uint32_t>(-14000)); // 1/6 minute
+    // Without the checksummed trailer, so that a damaged time (not a number)
+    // in the third sample of battery 1 still loads.
+    std::string bytes = g.RecordBytes(FixtureState(), 0, 1);
+    bytes.resize(bytes.size() - 32);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&bytes[kt::kSamples1Offset + 2 * sizeof(TBatterySample)], &nan, sizeof nan);
+    const fs::path file = dir / "Discharge.ktg";
+    WriteAll(file, bytes);
+
+    // A user whose locale writes decimal commas still gets points.
+    const CliRun r = RunProgram(KT_CLI, {"record", "--csv", file.string()}, dir,
+                                std::vector<std::string>{"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Battery,Time (min),Charge (%),Rate (mW)\r\n"
+              "1,0,100,-15000\r\n"
+              "1,1.5,99,-14500\r\n"
+              "1,,98,-14000\r\n"
+              "2,1.5,50,7\r\n");
+
+    // The shortest text that reads back as the stored float.
+    WriteAll(file, g.RecordBytes(FixtureState(), 0, 1));
+    const CliRun exact = Exec({"record", "--csv", file.string()});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    EXPECT_NE(exact.out.find("\r\n1,0.16666667,98,-14000\r\n"), std::string::npos) << exact.out;
+}
+
 TEST_F(Cli, RecordRefusesUnusableFilesAndBadCommandLines) {
     std::string bytes = FixtureGraph().RecordBytes(FixtureState(), 0, 1);
     bytes[0] = 'X';
@@ -128,6 +159,8 @@ TEST_F(Cli, RecordRefusesUnusableFilesAndBadCommandLines) {
         {{"record", wrong.string()}, 2, "Usage"},
         {{"record", "--json"}, 2, "Usage"},
         {{"record", "--json", "a", "b"}, 2, "Usage"},
+        {{"record", "--json", "--csv", "a"}, 2, "Usage"},
+        {{"record", "--csv", wrong.string()}, 1, wrong.string()},
         {{"record", "--xml", "a"}, 2, "--xml"},
     };
     for (const Case& c : cases) {

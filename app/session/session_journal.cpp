@@ -1,0 +1,22 @@
+#include "session_journal.h"
+
+#include "kt/json_writer.h"
+#include "log.h"
+
+namespace kt::session {
+
+SessionJournal::SessionJournal(const std::string& folder, LogFileOps* ops)
+    : path_(folder + "/" + std::string(kJournalName)), ops_(ops) {}
+
+std::error_code SessionJournal::Append(const JsonWriter& line) {
+    static LogFileOps system;
+    LogFileOps& ops = ops_ != nullptr ? *ops_ : system;
+    if (!started_) {
+        // An earlier session of this run wrote into the same folder.
+        (void)ops.Unlink(path_.c_str());
+        started_ = true;
+    }
+    return AppendFlushedLine(ops, path_, line.str(), "\n");
+}
+
+} // namespace kt::session
