@@ -54,8 +54,9 @@ function(kt_install_program_folder dest component)
   # The mode plug-ins keep their clip and pages in a folder of their own.
   foreach(t videoplay webloop)
     if(TARGET ${t})
+      install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${t} COMPONENT ${component} ${extra})
       install(DIRECTORY ${KT_APPDIR}/plugins/${t} DESTINATION ${dest}/plugins
-        COMPONENT ${component} ${extra} USE_SOURCE_PERMISSIONS PATTERN "*.part" EXCLUDE)
+        COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.part" EXCLUDE)
     endif()
   endforeach()
   # Data/ holds what the build made (data package, language file, help
