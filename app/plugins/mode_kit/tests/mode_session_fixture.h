@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -184,7 +185,13 @@ protected:
         QWindow* content = ModeContent();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (content != nullptr && w->windowHandle() == content) {
-                QTest::keyClick(w, Qt::Key_Escape);
+                // The press ends the session and takes the picture away, so
+                // the release has nowhere to go.
+                const QPointer<QWidget> target(w);
+                QTest::keyPress(w, Qt::Key_Escape);
+                if (target) {
+                    QTest::keyRelease(w, Qt::Key_Escape);
+                }
                 return true;
             }
         }
