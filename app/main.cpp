@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "application.h"
+#include "begin_session.h"
+#include "command_line.h"
 #include "dialog.h"
 #include "drawwin.h"
 #include "info_window.h"
+#include "inhibit.h"
 #include "kt/cp1251.h"
 #include "kt/desktop_identity.h"
 #include "kt_version.h"
@@ -52,9 +55,9 @@ struct OtherWindows {
 
         kt::info::InfoWindowHost host;
         host.banner = menu.HeaderPicture();
-        host.website = [] {
+        host.website = [this] {
             return QString::fromStdString(
-                kt::ui::WebsiteAddress(kt::settings::SettingsFile().Website()).value_or(""));
+                kt::ui::WebsiteAddress(settings.Website()).value_or(""));
         };
         host.refreshMainWindow = [&menu] { menu.update(); };
         host.busy = [&menu] {
@@ -62,27 +65,22 @@ struct OtherWindows {
         };
         host.performanceEnvironment = [&menu, &dialog] {
             kt::sysinfo::PerformanceEnvironment env;
-            env.showDialog = [&dialog] {
-                dialog.show();
-                dialog.repaint();
-            };
+            env.showDialog = [&dialog] { dialog.ShowAndPaint(); };
             env.setProgress = [&dialog](int progress, const std::string& caption) {
                 dialog.Progress = static_cast<std::uint8_t>(progress);
                 dialog.StatusText = kt::cp1251::FromUtf8(caption);
                 dialog.RepaintProgress();
             };
             env.closeDialog = [&dialog] { dialog.close(); };
-            env.graphicsTest = [&menu, &dialog] {
+            env.graphicsTest = [&menu](const std::function<void()>& finished) {
                 std::string why;
                 kt::render::TFDraw* window = menu.RenderWindow(&why);
                 if (window == nullptr) {
-                    dialog.Progress = 0;
-                    dialog.StatusText.clear();
-                    dialog.close();
+                    finished();
                     menu.ShowMessage(u"Error", kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(why)));
                     return;
                 }
-                kt::render::StartThroughputTest(*window);
+                kt::render::StartThroughputTest(*window, kt::render::kTestDurationMs, finished);
             };
             return env;
         };
@@ -94,6 +92,10 @@ struct OtherWindows {
         deps.reader = reader.get();
         deps.repaintMainWindow = [&menu] { menu.update(); };
         deps.openWebSite = [&menu] { menu.Image1Click(); };
+        deps.sessionLengthChanged = [&menu](const kt::estimate::SessionLength& length) {
+            menu.Controller().Length = length;
+        };
+        menu.Controller().Length = settings.SessionLength();
         options = std::make_unique<kt::ui::TFOptions>(std::move(deps));
 
         kt::ui::MenuWindows windows;
@@ -109,11 +111,7 @@ struct OtherWindows {
         windows.chosenLanguage = [this] {
             return options->ComboBox1()->currentText().toStdU16String();
         };
-        windows.throughputFinished = [&dialog] {
-            dialog.Progress = 0;
-            dialog.StatusText.clear();
-            dialog.close();
-        };
+        windows.settings = &settings;
         menu.SetWindows(std::move(windows));
     }
 };
@@ -122,38 +120,24 @@ struct OtherWindows {
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: KTPro [FIRST_RECORD [SECOND_RECORD]]
-
-A battery benchmark for notebooks. Without arguments it starts its windows:
-choose a test mode in Options and press Shift+F3 to begin a session; the
-next start after the battery has run empty turns the session's record into
-a report, a graph and a table.
-
-With record files ("Discharge.ktg", "_Discharge.ktg") it makes their results
-and opens the report.
-
-Options:
-  --help       show this text and exit
-  --version    show the version and exit
-
-Environment:
-  KTBATTERY_SYSFS   a folder used in place of /sys/class/power_supply
-)";
-
-// Answers --help and --version before any window or display is needed.
-bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
-            return true;
-        }
-        if (arg == "--version") {
-            std::printf("KTPro %s\n", KT_VERSION);
-            *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
-            return true;
-        }
+// Answers --help, --version and a refused command line before any window or
+// display is needed; true when the program ends here.
+bool AnswerWithoutWindows(const kt::app::CommandLine& line, int* exitCode) {
+    switch (line.action) {
+    case kt::app::CommandLine::Action::Run:
+        return false;
+    case kt::app::CommandLine::Action::Help:
+        std::fputs(kt::app::Usage(), stdout);
+        *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    case kt::app::CommandLine::Action::Version:
+        std::printf("KTPro %s\n", KT_VERSION);
+        *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    case kt::app::CommandLine::Action::UsageError:
+        std::fprintf(stderr, "KTPro: %s\n\n%s", line.error.c_str(), kt::app::Usage());
+        *exitCode = kt::app::kUsageExit;
+        return true;
     }
     return false;
 }
@@ -161,25 +145,32 @@ bool AnswerInfoOptions(int argc, char** argv, int* exitCode) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (int code = 0; AnswerInfoOptions(argc, argv, &code)) {
+    const kt::app::CommandLine line =
+        kt::app::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (int code = 0; AnswerWithoutWindows(line, &code)) {
         return code;
+    }
+    (void)kt::session::RunLog::StartDefault();
+    for (const std::string& skipped : kt::platform::SkipSilentBuses()) {
+        (void)kt::session::RunLog::Instance().Add(skipped);
     }
     // A plug-in that shows web pages (Qt WebEngine) can only start its
     // engine when the application shares its OpenGL contexts from the start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kt::ui::TKTApplication app(argc, argv);
     kt::identity::ApplyDesktopIdentity();
-    (void)kt::session::RunLog::StartDefault();
     kt::session::RefuseSessionEnd(app);
 
     OtherWindows windows;
     kt::ui::SplashOptions options;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        options.arguments.push_back(args[i].toStdString());
-    }
-    options.createOtherWindows = [&windows](kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
+    options.arguments = line.records;
+    options.settings = &windows.settings;
+    options.createOtherWindows = [&windows, &line](kt::ui::TFMenu& menu,
+                                                   kt::ui::TFDialog& dialog) {
         windows.Create(menu, dialog);
+        if (line.begin) {
+            kt::program::StartRequestedSession(*line.begin, menu, *windows.options);
+        }
     };
     kt::ui::TFSplash splash(std::move(options));
     const int code = app.exec();

@@ -1,8 +1,25 @@
 # KTPro: the main program. It exports its symbols, so that plug-ins find the
 # host functions by name.
-add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+# kt_begin_option: the command line's --begin and --stop-after.
+add_library(kt_begin_option STATIC ${CMAKE_CURRENT_LIST_DIR}/begin_option.cpp)
+target_include_directories(kt_begin_option PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kt_begin_option PRIVATE kt_session_length)
+kt_warnings(kt_begin_option)
+
+kt_test(kt_begin_option_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/begin_option_test.cpp
+  LIBS kt_begin_option)
+
+# The command line is read by a unit of its own, tested without a window.
+add_library(kt_command_line STATIC ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp)
+target_include_directories(kt_command_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kt_command_line PUBLIC kt_begin_option)
+kt_warnings(kt_command_line)
+
+add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/begin_session.cpp)
 target_link_libraries(KTPro PRIVATE
-  kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
+  kt_command_line kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
   kt_settings kt_package kt_record kt_paths kt_log KTbattery kt_common kt_identity)
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)
 kt_deliverable(KTPro)
@@ -12,3 +29,12 @@ foreach(t kt_language_file kt_data_package kt_help_pages)
     add_dependencies(KTPro ${t})
   endif()
 endforeach()
+
+kt_test(kt_command_line_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/command_line_test.cpp
+          ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/cli_run.cpp
+  LIBS kt_command_line)
+target_include_directories(kt_command_line_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests)
+target_compile_definitions(kt_command_line_tests PRIVATE KT_PROGRAM="$<TARGET_FILE:KTPro>")
+add_dependencies(kt_command_line_tests KTPro)

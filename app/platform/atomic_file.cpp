@@ -11,7 +11,9 @@
 namespace kt {
 
 int FileOps::MakeTemp(char* pathTemplate) {
-    return ::mkstemp(pathTemplate);
+    // Close-on-exec, as every descriptor of the program: a browser started
+    // meanwhile must not keep the file open.
+    return ::mkostemp(pathTemplate, O_CLOEXEC);
 }
 ssize_t FileOps::Write(int fd, const void* data, size_t size) {
     return ::write(fd, data, size);

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kt::platform {
 
@@ -51,5 +53,17 @@ private:
 // address, else the standard socket when it exists; empty when there is none.
 QString SystemBusAddress();
 QString SessionBusAddress();
+
+// How long a bus may take to answer the first step of its handshake.
+inline constexpr int kBusAnswerMs = 1000;
+
+// Checks both buses before anything connects to them: Qt's accessibility
+// bridge connects to the session bus at the first label and waits for it
+// without limit, and libdbus (UDisks2, the inhibitor lock) waits 25 s for
+// each new connection. A bus that does not answer within kBusAnswerMs is
+// replaced, for this process and the programs it starts, by an address that
+// fails at once. Returns one line for the log of the run per bus replaced.
+// Call before the application object exists.
+std::vector<std::string> SkipSilentBuses();
 
 } // namespace kt::platform

@@ -1,7 +1,6 @@
 #include "ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "kt/sysfs.h"
 
 #include <array>
 #include <cerrno>
@@ -214,37 +213,22 @@ bool IniNamesEqual(std::string_view a, std::string_view b) {
 IniFile::IniFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
 IniFile IniFile::Load(const std::string& path, std::error_code* error) {
+    std::error_code ec;
+    std::optional<std::string> bytes = kt::sysfs::ReadRegularFile(path.c_str(), kMaxBytes, ec);
     if (error != nullptr) {
-        error->clear();
+        *error = ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error != nullptr && errno != ENOENT) {
-            *error = {errno, std::generic_category()};
-        }
-        return {};
+    return bytes ? IniFile(std::move(*bytes)) : IniFile();
+}
+
+std::string LoadErrorText(const std::error_code& error) {
+    if (error == std::errc::invalid_argument) {
+        return "not a regular file";
     }
-    std::string bytes;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            if (error != nullptr) {
-                *error = {errno, std::generic_category()};
-            }
-            ::close(fd);
-            return {};
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
+    if (error == std::errc::file_too_large) {
+        return "longer than " + std::to_string(IniFile::kMaxBytes / (1024 * 1024)) + " MiB";
     }
-    ::close(fd);
-    return IniFile(std::move(bytes));
+    return error.message();
 }
 
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
@@ -354,13 +338,23 @@ FileResult WriteIniString(const std::string& path, std::string_view section, std
     IniFile file = IniFile::Load(path, &readError);
     if (readError) {
         // Writing now would replace a file we could not read with one key.
-        return {readError, "Cannot read " + path + ": " + readError.message()};
+        return {readError, "Cannot read " + path + ": " + LoadErrorText(readError)};
     }
-    if (std::error_code ec = file.WriteString(section, key, value)) {
+    return WriteIniString(path, file, section, key, value, ops);
+}
+
+FileResult WriteIniString(const std::string& path, IniFile& file, std::string_view section,
+                          std::string_view key, std::string_view value, FileOps& ops) {
+    IniFile changed = file;
+    if (std::error_code ec = changed.WriteString(section, key, value)) {
         return {ec, "Cannot write key \"" + std::string(key) + "\" to " + path +
                         ": the name or the value cannot be stored in a profile file"};
     }
-    return WriteFileAtomically(path, file.Bytes(), ops);
+    FileResult written = WriteFileAtomically(path, changed.Bytes(), ops);
+    if (written) {
+        file = std::move(changed);
+    }
+    return written;
 }
 
 } // namespace kt

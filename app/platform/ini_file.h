@@ -14,6 +14,7 @@
 // of the file stays byte for byte, with its own line ends.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,11 @@ public:
 
     // Reads a file; a missing or unreadable file gives an empty one, as the
     // profile functions give defaults for it. `error`, when given, tells a
-    // missing file (no error) from one that could not be read.
+    // missing file (no error) from one that could not be read. Only a regular
+    // file of at most kMaxBytes is read: a FIFO, a device or a longer file is
+    // damaged (invalid_argument, file_too_large; LoadErrorText says so).
     static IniFile Load(const std::string& path, std::error_code* error = nullptr);
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
 
     // The value of `key` in section `section`, or std::nullopt when either is
     // missing.
@@ -71,5 +75,13 @@ private:
 // read is left alone and reported.
 FileResult WriteIniString(const std::string& path, std::string_view section, std::string_view key,
                           std::string_view value, FileOps& ops = SystemFileOps());
+// The same with the file's contents already loaded into `file`, which gets
+// the new key once the file is written.
+FileResult WriteIniString(const std::string& path, IniFile& file, std::string_view section,
+                          std::string_view key, std::string_view value,
+                          FileOps& ops = SystemFileOps());
+
+// Why IniFile::Load could not read a file, for a message.
+std::string LoadErrorText(const std::error_code& error);
 
 } // namespace kt

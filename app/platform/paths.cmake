@@ -13,7 +13,7 @@ kt_warnings(kt_locale)
 # kt_ini: profile files (settings, language file), written atomically.
 add_library(kt_ini STATIC ${CMAKE_CURRENT_LIST_DIR}/ini_file.cpp)
 target_include_directories(kt_ini PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kt_ini PUBLIC kt_files)
+target_link_libraries(kt_ini PUBLIC kt_files PRIVATE kt_common)
 kt_warnings(kt_ini)
 
 kt_test(kt_paths_tests

@@ -113,14 +113,27 @@ void TFDraw::initializeGL() {
     glReady_ = true;
     InitScene(
         [this](std::string_view title, std::string_view text) { host_.ShowMessage(title, text); });
-    ResizeScene(RenderWidth, RenderHeight);
-    BuildFont(RenderWidth, RenderHeight);
+    FollowScale(true);
+}
+
+void TFDraw::FollowScale(bool force) {
+    // OpenGL counts device pixels: on a scaled desktop the configured size
+    // covers more of them, and the glyphs are drawn as large as the user's
+    // logical pixels.
+    const double scale = devicePixelRatio();
+    if (!force && scale == RenderScale) {
+        return;
+    }
+    RenderScale = scale;
+    ResizeScene(DeviceWidth(), DeviceHeight());
+    BuildFont(RenderWidth, RenderHeight, RenderScale);
 }
 
 void TFDraw::resizeGL(int, int) {
     // The viewport stays at the configured size whatever the window does.
     if (glReady_) {
-        ResizeScene(RenderWidth, RenderHeight);
+        FollowScale(false);
+        ResizeScene(DeviceWidth(), DeviceHeight());
     }
 }
 
@@ -128,7 +141,7 @@ void TFDraw::paintGL() {
     if (glReady_) {
         // Qt sets the viewport to the whole window before every repaint; the
         // scene keeps the configured one (a full-screen window is larger).
-        glViewport(0, 0, RenderWidth, RenderHeight);
+        glViewport(0, 0, DeviceWidth(), DeviceHeight());
         DrawModel();
     }
 }
@@ -155,6 +168,8 @@ bool TFDraw::BeginFrame() {
         return false;
     }
     makeCurrent();
+    // A window moved to a screen of another scale.
+    FollowScale(false);
     return true;
 }
 
@@ -164,12 +179,13 @@ void TFDraw::EndFrame(bool gl) {
     }
     if (grabRequested_) {
         grabRequested_ = false;
-        QImage image(RenderWidth, RenderHeight, QImage::Format_RGBA8888);
+        QImage image(DeviceWidth(), DeviceHeight(), QImage::Format_RGBA8888);
         // Qt may draw the window into a framebuffer object of its own (for
         // Wayland's client-side decorations), which has no back buffer.
         glReadBuffer(defaultFramebufferObject() != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, RenderWidth, RenderHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.bits());
         grab_ = image.mirrored();
     }
     context()->swapBuffers(this);

@@ -6,7 +6,7 @@
 // then StartRenderThread; the controller's AbortBenchmark or end of session
 // sets the thread's RunCount to 0. Graphics score: RenderMode "800x600x32"
 // and FullScreen 0, Create, show the wait dialog, StartThroughputTest; the
-// test stores GPUMarks, closes the window and calls ThroughputTestFinished.
+// test stores GPUMarks, closes the window and runs its `finished`.
 // The owner deletes the window when it is no longer shown (the next
 // benchmark makes a new one).
 #pragma once
@@ -61,6 +61,9 @@ protected:
 
 private:
     explicit TFDraw(RenderSessionHost& host);
+    // Viewport and glyphs for the window's device pixel ratio, when it
+    // changed (or always, with `force`).
+    void FollowScale(bool force);
     bool BeginFrame();
     void EndFrame(bool gl);
 

@@ -2,6 +2,8 @@
 
 #include "render_state.h"
 
+#include "kt/cp1251.h"
+
 #include <GL/gl.h>
 
 #include <QFont>
@@ -9,21 +11,36 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace kt::render {
 namespace {
-// Advance of each glyph, characters 32 to 127.
-int glyphAdvance[96] = {};
+
+// Advance of each glyph in device pixels, bytes kFirstGlyph to 255.
+int glyphAdvance[kGlyphCount] = {};
+double fontScale = 1.0;
+
+bool HasGlyph(unsigned char b) {
+    return b >= kFirstGlyph;
+}
+
 } // namespace
 
-void BuildFont(std::int32_t width, std::int32_t height) {
-    FontBase = glGenLists(96);
+void BuildFont(std::int32_t width, std::int32_t height, double scale) {
+    if (FontBase != 0) {
+        glDeleteLists(FontBase, kGlyphCount);
+    }
+    FontBase = glGenLists(kGlyphCount);
+    fontScale = scale > 0 ? scale : 1.0;
 
     QFont font(QStringLiteral("Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(16);
+    // Glyph bitmaps are drawn in device pixels: as many as the user's
+    // 16 logical pixels take.
+    font.setPixelSize(static_cast<int>(std::lround(16 * fontScale)));
     font.setWeight(QFont::Bold);
     // Glyph lists are one bit deep; hinted monochrome outlines keep the
     // strokes whole where a threshold of smoothed ones would break them.
@@ -35,10 +52,12 @@ void BuildFont(std::int32_t width, std::int32_t height) {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int c = 32; c < 128; ++c) {
-        const QString glyph(QChar(static_cast<char16_t>(c)));
+    for (int c = kFirstGlyph; c < 256; ++c) {
+        // The byte's character in the code page of the language texts.
+        const QString glyph =
+            QString::fromUcs4(std::array<char32_t, 1>{cp1251::ToUnicode(static_cast<std::uint8_t>(c))}.data(), 1);
         const int advance = metrics.horizontalAdvance(glyph);
-        glyphAdvance[c - 32] = advance;
+        glyphAdvance[c - kFirstGlyph] = advance;
         const int w = advance + 2; // room for a bold overhang
         QImage image(w, cellHeight, QImage::Format_Grayscale8);
         image.fill(0);
@@ -60,7 +79,7 @@ void BuildFont(std::int32_t width, std::int32_t height) {
                 }
             }
         }
-        glNewList(FontBase + static_cast<GLuint>(c - 32), GL_COMPILE);
+        glNewList(FontBase + static_cast<GLuint>(c - kFirstGlyph), GL_COMPILE);
         glBitmap(w, cellHeight, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(advance), 0,
                  bits.data());
         glEndList();
@@ -75,11 +94,11 @@ std::int32_t OverlayTextWidth(std::string_view text) {
     std::int32_t width = 0;
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b >= 32 && b < 128) {
-            width += glyphAdvance[b - 32];
+        if (HasGlyph(b)) {
+            width += glyphAdvance[b - kFirstGlyph];
         }
     }
-    return width;
+    return static_cast<std::int32_t>(std::lround(width / fontScale));
 }
 
 void PrintGLText(std::string_view text) {
@@ -89,8 +108,7 @@ void PrintGLText(std::string_view text) {
     std::string drawable;
     drawable.reserve(text.size());
     for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 32 && b < 128) {
+        if (HasGlyph(static_cast<unsigned char>(ch))) {
             drawable.push_back(ch);
         }
     }
@@ -98,7 +116,7 @@ void PrintGLText(std::string_view text) {
         return;
     }
     glPushAttrib(GL_LIST_BIT);
-    glListBase(FontBase - 32);
+    glListBase(FontBase - kFirstGlyph);
     glCallLists(static_cast<GLsizei>(drawable.size()), GL_UNSIGNED_BYTE, drawable.data());
     glPopAttrib();
 }

@@ -1,6 +1,6 @@
 // The texts of the scene's overlay, built as the frame draws them: 8-bit
-// Windows-1251 text, of which the overlay font shows the characters 32 to
-// 127.
+// Windows-1251 text, every printable character of which the overlay font
+// shows.
 #pragma once
 
 #include <cstdint>

@@ -36,10 +36,6 @@ public:
     // format" (title "Error"), the texture loader's messages (title "BMP
     // Stream Unit"). UTF-8 texts.
     virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
-
-    // The throughput test has stored GPUMarks and closed the render window:
-    // clear the wait dialog's mode and text and close it.
-    virtual void ThroughputTestFinished() = 0;
 };
 
 } // namespace kt::render

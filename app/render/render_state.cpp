@@ -2,6 +2,8 @@
 
 #include "tick_source.h"
 
+#include <cmath>
+
 namespace kt::render {
 
 std::int32_t RenderWidth = 0;
@@ -10,6 +12,15 @@ std::int32_t RenderBits = 0;
 std::uint32_t FontBase = 0;
 std::int32_t TextWidth = 0;
 std::int32_t TextHeight = 0;
+double RenderScale = 1.0;
+
+std::int32_t DeviceWidth() {
+    return static_cast<std::int32_t>(std::lround(RenderWidth * RenderScale));
+}
+
+std::int32_t DeviceHeight() {
+    return static_cast<std::int32_t>(std::lround(RenderHeight * RenderScale));
+}
 
 TSceneState Scene;
 TThroughputState Throughput;
@@ -32,6 +43,12 @@ std::uint32_t AdvanceFrameClock(TSceneState& scene, std::uint32_t now) {
     scene.LastTick = now;
     scene.FrameTime = scene.LastTick - scene.PrevTick;
     return scene.FrameTime;
+}
+
+void RestartFrameClock(TSceneState& scene, std::uint32_t now) {
+    scene.LastTick = now;
+    scene.PrevTick = now;
+    scene.FrameTime = 0;
 }
 
 } // namespace kt::render

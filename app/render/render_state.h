@@ -14,11 +14,18 @@ class TickSource;
 
 namespace kt::render {
 
-// Written once by the window's set-up, read afterwards.
+// Written once by the window's set-up, read afterwards. The size is the
+// configured resolution as the user sees it, in the desktop's logical pixels.
 extern std::int32_t RenderWidth;
 extern std::int32_t RenderHeight;
+// Device pixels per logical pixel of the render window (2 on a desktop
+// scaled to 200 %); OpenGL counts device pixels.
+extern double RenderScale;
+// The configured size in device pixels: the viewport.
+std::int32_t DeviceWidth();
+std::int32_t DeviceHeight();
 extern std::int32_t RenderBits;
-extern std::uint32_t FontBase; // first of the 96 glyph lists, characters 32 to 127
+extern std::uint32_t FontBase; // first of the glyph lists, Windows-1251 bytes 32 to 255
 extern std::int32_t TextWidth; // extent of the overlay's coordinates
 extern std::int32_t TextHeight;
 
@@ -48,5 +55,9 @@ void SetTickSource(session::TickSource* source);
 
 // Moves the frame clock on to `now` and returns the new FrameTime.
 std::uint32_t AdvanceFrameClock(TSceneState& scene, std::uint32_t now);
+
+// Starts the frame clock afresh at `now`: the next frame's time is counted
+// from here, and the frame before it took no time.
+void RestartFrameClock(TSceneState& scene, std::uint32_t now);
 
 } // namespace kt::render

@@ -58,6 +58,9 @@ void RaisePriority() {
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     Relay();
     Scene.EstimateTick = NowTick();
+    // A window shown again keeps the scene of its first showing, whose
+    // clock stopped with its last frame: the first frame starts from now.
+    RestartFrameClock(Scene, Scene.EstimateTick);
     auto control = std::make_shared<session::ThreadControl>();
     QPointer<TFDraw> target(&window);
     running.fetch_add(1);
@@ -85,13 +88,18 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window) {
     return control;
 }
 
-void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
+void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
+                         std::function<void()> finished) {
     Relay();
     Throughput = TThroughputState{};
     Scene.SpinAngle = 0;
+    // The window of an earlier test is shown again without the scene's
+    // set-up; a clock left at that test's last frame would count the whole
+    // pause as the first frame's time and end the test at once.
+    RestartFrameClock(Scene, NowTick());
     QPointer<TFDraw> target(&window);
     running.fetch_add(1);
-    std::thread([target, durationMs] {
+    std::thread([target, durationMs, finished = std::move(finished)] {
         bool done = false;
         while (!done) {
             const bool ran = RunOnUiThread([&] {
@@ -110,9 +118,12 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs) {
         RunOnUiThread([&] {
             ProgramState.GPUMarks = GpuMarks(Throughput);
             if (!target.isNull()) {
-                RenderSessionHost& host = target->Host();
-                target->close();
-                host.ThroughputTestFinished();
+                // Hidden, not closed: the next Bench shows the same window
+                // again, and a closed one loses its surface (fatal on Wayland).
+                target->hide();
+            }
+            if (finished) {
+                finished();
             }
         });
         running.fetch_sub(1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "throughput.h"
@@ -25,9 +26,10 @@ std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window);
 
 // The throughput test: resets the test state and the spin, draws test frames
 // until `durationMs` of drawing have passed, stores GPUMarks in ProgramState,
-// closes the render window and tells the host. Call on the user-interface
-// thread.
-void StartThroughputTest(TFDraw& window, std::uint32_t durationMs = kTestDurationMs);
+// hides the render window and runs `finished` (when set).
+// Call on the user-interface thread.
+void StartThroughputTest(TFDraw& window, std::uint32_t durationMs = kTestDurationMs,
+                         std::function<void()> finished = {});
 
 // Render and test threads alive at this moment.
 int RunningRenderThreads();

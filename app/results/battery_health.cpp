@@ -1,7 +1,6 @@
 #include "battery_health.h"
 
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <system_error>
 
@@ -11,15 +10,7 @@
 namespace kt::results {
 namespace {
 
-std::string Decimal(double v, int decimals, std::string_view separator) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    std::string out = text;
-    if (const std::size_t dot = out.find('.'); dot != std::string::npos) {
-        out.replace(dot, 1, separator);
-    }
-    return out;
-}
+using kt::report::FixedDecimal;
 
 const RunBattery* SameBattery(const RunResult& run, const std::string& key) {
     for (const RunBattery& b : run.batteries) {
@@ -69,9 +60,9 @@ std::optional<std::string> HealthLine(const RunResult& current, const RunBattery
     const auto share =
         static_cast<double>(kt::RoundHalfEven(*battery.fullMWh * 100.0L / *battery.designMWh));
     const double change = (*then->fullMWh - *battery.fullMWh) * 100.0 / *then->fullMWh;
-    return "Full capacity " + Decimal(*battery.fullMWh / 1000.0, 1, decimalSeparator) +
-           " Wh = " + Decimal(share, 0, decimalSeparator) + " % of design (" +
-           Decimal(std::fabs(change), 1, decimalSeparator) + " % " +
+    return "Full capacity " + FixedDecimal(*battery.fullMWh / 1000.0, 1, decimalSeparator) +
+           " Wh = " + FixedDecimal(share, 0, decimalSeparator) + " % of design (" +
+           FixedDecimal(std::fabs(change), 1, decimalSeparator) + " % " +
            (change < 0 ? "more" : "less") + " than on " + DateText(*earlier->beginUtc) + ")";
 }
 

@@ -118,6 +118,16 @@ ReportFacts CurrentFacts(std::optional<std::uint64_t> totalMemoryBytes) {
     return facts;
 }
 
+std::string FixedDecimal(double v, int decimals, std::string_view separator) {
+    char buf[400]; // the longest double in fixed notation, with room for the places
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos) {
+        text.replace(dot, 1, separator);
+    }
+    return text;
+}
+
 std::string EscapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());

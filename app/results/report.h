@@ -62,6 +62,10 @@ inline constexpr std::string_view kDiskNeedsRoot =
 // decimal separator, and the given true memory size.
 ReportFacts CurrentFacts(std::optional<std::uint64_t> totalMemoryBytes);
 
+// `v` with `decimals` places after the separator ("12,50"), whatever the
+// process locale.
+std::string FixedDecimal(double v, int decimals, std::string_view separator);
+
 // Replaces & < > and " by their character references, so that a text from a
 // device or the firmware cannot add markup to the page.
 std::string EscapeHtml(std::string_view text);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "estimate.h"
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 #include "kt/json_writer.h"
@@ -290,9 +291,11 @@ void WriteConditions(JsonWriter& json, const kt::LoadedRecord& rec,
         json, kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path()));
 }
 
-// The quick estimate of the record: not made by this version.
-void WriteEstimate(JsonWriter& json, const kt::LoadedRecord& /*rec*/) {
-    json.Null();
+// The quick estimate of the record, as the report shows it.
+void WriteEstimate(JsonWriter& json, const kt::LoadedRecord& rec) {
+    kt::estimate::WriteEstimateJson(
+        json, kt::estimate::ResultsEstimate(
+                  rec, kt::estimate::LoadSessionLength(rec.File.parent_path())));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "autostart.h"
 #include "battery_health.h"
+#include "estimate.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "locale_text.h"
@@ -94,6 +95,9 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     facts.extraSections.push_back(
         kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
+    facts.extraSections.push_back(kt::estimate::EstimateSection(
+        kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
+        facts.decimalSeparator));
     if (auto mode = kt::report::PluginModeSectionOf(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())) {
         facts.extraSections.push_back(std::move(*mode));
@@ -126,7 +130,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,
-                                       const std::string& outputFolder) {
+                                       const std::string& outputFolder, bool keepProgram) {
     if (!IsFile(firstFile) && !IsFile(secondFile)) {
         return;
     }
@@ -159,10 +163,12 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
 
     ChargeGraphMode = used->State.ChargeGraph != 0;
     LastResultsFolder = folder;
+    // The bare file names say what was written; the last line says where.
     host_.ShowMessage(u"Information", u"Benchmark results is saved:\r\rReport saved as " +
                                           kt::cp1251::ToUtf16(kReportName) + u"\rGraph saved as " +
                                           kt::cp1251::ToUtf16(kPictureName) + u"\rGraph saved as " +
-                                          kt::cp1251::ToUtf16(kTableName));
+                                          kt::cp1251::ToUtf16(kTableName) + u"\rFolder: " +
+                                          kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder)));
     host_.OpenWithShell(folder + std::string(kReportName));
     if (ChargeGraphMode) {
         StartGlobalTimer();
@@ -170,7 +176,7 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
         host_.ShowMessage(u"Please Wait",
                           u"Charging graph in progress.\r\rNow please wait and do not touch "
                           u"anything  until battery's charge reach 100%.");
-    } else {
+    } else if (!keepProgram) {
         host_.EndProgram();
     }
 }
@@ -211,6 +217,17 @@ bool SessionController::Recover(const std::vector<std::string>& arguments,
         afterStart();
     }
     if (!arguments.empty()) {
+        // Record files named by the user: one that is not there is named
+        // (the recovery's own marker may name a file that was never saved).
+        std::u16string missing;
+        for (std::size_t i = 0; i < arguments.size() && i < 2; ++i) {
+            if (!IsFile(arguments[i])) {
+                missing += u"\r" + kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(arguments[i]));
+            }
+        }
+        if (!missing.empty()) {
+            host_.ShowMessage(u"Error", u"Record file not found:" + missing);
+        }
         // An installed program folder is read-only: results go to the
         // writable root.
         (void)kt::paths::MakeWritableRoot();

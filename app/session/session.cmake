@@ -12,7 +12,7 @@ add_library(kt_session STATIC
 target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session
   PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
-         KTbattery
+         kt_estimate KTbattery
   PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale
           kt_sysinfo_report kt_common)
 kt_warnings(kt_session)
@@ -24,6 +24,7 @@ kt_test(kt_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_faults_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_sampling_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/session_quick_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_session kt_lang kt_paths kt_autostart kt_common)
 target_include_directories(kt_session_tests PRIVATE

@@ -284,6 +284,14 @@ void SessionController::BeginBenchmark() {
     timer2Interval_ = interval;
     host_.SetTimer2Interval(interval);
     SessionLog = std::move(log);
+    // The next start must know a quick session when the power cuts it short.
+    const std::string lengthFile = folder + "/" + std::string(kt::estimate::kSessionLengthName);
+    if (const auto r = kt::WriteFileAtomically(lengthFile, kt::estimate::SessionLengthText(Length),
+                                               Ops());
+        !r) {
+        LogError("Cannot save " + kt::cp1251::FromUtf8(lengthFile) + ": " + r.message);
+    }
+    quickLimitMs_ = Length.quick ? Length.minutes * 60000u : 0;
     Graph = std::make_unique<TKTgraph>();
     Benchmarking = true;
     TickMark = Now();
@@ -309,6 +317,7 @@ void SessionController::AbortBenchmark() {
         conditions_.reset();
     }
     (void)Ops().Unlink(kt::paths::SessionMarker().c_str());
+    quickLimitMs_ = 0;
     Graph = std::make_unique<TKTgraph>(); // never null: a queued frame may still ask to save
     SessionTime = 0;
     SessionLog.reset(); // writes the closing lines
@@ -327,6 +336,41 @@ void SessionController::AbortBenchmark() {
     StopLoad();
     host_.HideReaderWindow();
     host_.ShowMessage(u"Error", Lang.BenchAborted);
+}
+
+void SessionController::FinishQuickSession() {
+    quickLimitMs_ = 0;
+    Timer1Timer(); // the last save holds the last sample
+    if (conditions_) {
+        // The end line and the brightness put back before the results read them.
+        conditions_->End(SessionTime);
+        conditions_.reset();
+    }
+    Benchmarking = false; // before the windows close, whose handlers would abort
+    timer1On_ = false;
+    host_.SetTimer1(false);
+    if (globalTimer_) {
+        globalTimer_->RunCount = 0;
+    }
+    if (sessionMode_ >= kFirstPluginMode) {
+        modes_->EndBenchmark(sessionPlugin_);
+        if (modes_->UsesRenderWindow(sessionPlugin_)) {
+            host_.CloseRenderWindow();
+        }
+    } else {
+        host_.StopRenderThread();
+        StopLoad();
+        host_.HideReaderWindow();
+        if (sessionMode_ == kClassic) {
+            host_.CloseRenderWindow();
+        }
+    }
+    (void)Ops().Unlink(kt::paths::SessionMarker().c_str());
+    SessionLog.reset(); // the closing lines, as the results at a next start find it
+    Graph = std::make_unique<TKTgraph>();
+    SessionTime = 0;
+    TickMark = Now();
+    ProcessResults(FirstRecordPath(), SecondRecordPath(), ResultsPath() + "/", true);
 }
 
 void SessionController::Snapshot() {
@@ -467,6 +511,10 @@ bool SessionController::Tick() {
     }
     if (conditions_ && !ChargeGraphMode) {
         conditions_->Sample(SessionTime, ticks_->SuspendedMs());
+    }
+    if (quickLimitMs_ != 0 && !ChargeGraphMode && SessionTime >= quickLimitMs_) {
+        FinishQuickSession();
+        return false;
     }
 
     if (ChargeGraphMode) {

@@ -26,6 +26,7 @@
 #include "power_status.h"
 #include "sampling_thread.h"
 #include "session_host.h"
+#include "session_length.h"
 #include "tick_source.h"
 
 namespace kt::session {
@@ -115,8 +116,10 @@ public:
     // --- Results and start-up --------------------------------------------
 
     // The results of a record file pair into outputFolder (ends with "/").
+    // keepProgram: the program stays open afterwards (a quick session's own
+    // results) where it would end.
     void ProcessResults(const std::string& firstFile, const std::string& secondFile,
-                        const std::string& outputFolder);
+                        const std::string& outputFolder, bool keepProgram = false);
 
     // The start-up's recovery: the once-entries of the autostart folder are
     // deleted; then a session marker is read, deleted and processed. Without
@@ -133,9 +136,15 @@ public:
     bool ChargeGraphMode = false;
     bool AutoStartOnUnplug = false;
     bool RecordToggle = false;
+    // The length of the sessions begun from now on: until the battery is
+    // empty, or N minutes after which the session ends by itself and its
+    // results and estimate are made at once.
+    kt::estimate::SessionLength Length;
     std::string ResultsFolder;     // this run's folder name, no slash
     std::string LastResultsFolder; // output folder of the latest results, with "/"
     kt::platform::SystemPowerStatus PowerStatus;
+    // Whether PowerStatus holds a reading yet (its defaults say "unknown").
+    bool PowerStatusRead() const { return powerSeen_; }
     std::unique_ptr<TKTgraph> Graph;
     std::unique_ptr<TLog> SessionLog;
 
@@ -155,6 +164,7 @@ public:
 
 private:
     bool Fail(const std::u16string& text);
+    void FinishQuickSession();
     void StopLoad();
     void StartGlobalTimer();
     bool WriteResults(const std::string& file, const std::string& outputFolder);
@@ -177,6 +187,7 @@ private:
     bool powerSeen_ = false;
     std::uint8_t sessionMode_ = kIdle;
     std::size_t sessionPlugin_ = 0;
+    std::uint32_t quickLimitMs_ = 0; // 0: the session runs until it is ended
 
     std::shared_ptr<ThreadControl> globalTimer_;
     std::vector<std::shared_ptr<ThreadControl>> samplingThreads_;

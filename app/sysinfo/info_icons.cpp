@@ -3,6 +3,8 @@
 // system, hard disk, battery library, performance, plug-in.
 #include <QPainter>
 
+#include <algorithm>
+
 #include "info_window.h"
 
 namespace kt::info {
@@ -80,12 +82,16 @@ void Plugin(QPainter& p) {
 
 } // namespace
 
-QImage TreeIcon(int index) {
-    QImage icon(16, 16, QImage::Format_ARGB32);
+QImage TreeIcon(int index, int scale) {
+    // The same strokes at any scale, one device pixel thin: a scaled desktop
+    // gets fine lines, not the 16-pixel icon blown up.
+    scale = std::max(scale, 1);
+    QImage icon(16 * scale, 16 * scale, QImage::Format_ARGB32);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Qt::white, 1));
+    p.scale(scale, scale);
+    p.setPen(QPen(Qt::white, 0));
     switch (index) {
     case 0: Processor(p); break;
     case 1: Memory(p); break;
@@ -97,6 +103,8 @@ QImage TreeIcon(int index) {
     case 7: Performance(p); break;
     default: Plugin(p); break;
     }
+    p.end();
+    icon.setDevicePixelRatio(scale);
     return icon;
 }
 

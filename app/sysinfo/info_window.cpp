@@ -205,7 +205,9 @@ void TFInfo::BuildTree() {
                                                                        QTreeWidgetItem* parent) {
         auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         item->setText(0, Q(e.text));
-        item->setIcon(0, QIcon(QPixmap::fromImage(TreeIcon(e.image))));
+        QIcon icon(QPixmap::fromImage(TreeIcon(e.image)));
+        icon.addPixmap(QPixmap::fromImage(TreeIcon(e.image, 2)));
+        item->setIcon(0, icon);
         items_.emplace_back(item, &e);
         for (const TreeEntry& c : e.children) {
             add(c, item);
@@ -509,14 +511,15 @@ void TFInfo::RunPerformanceTests() {
     env.hddCaption = Utf8(host_.lang->PERF_HDD);
     env.cpuCaption = Utf8(host_.lang->PERF_CPU);
     env.videoCaption = Utf8(host_.lang->PERF_VIDEO);
-    // The graphics test ends after this call returns; its score shows as
-    // soon as it closes the dialog.
+    // The graphics test ends after this call returns; its score, and the
+    // Bench button its render window held off, show as soon as it closes
+    // the dialog.
     auto close = env.closeDialog;
     env.closeDialog = [this, close] {
         if (close) {
             close();
         }
-        panel_->update();
+        Refresh();
     };
     const kt::sysinfo::PerformanceOutcome outcome =
         host_.runPerformanceTests ? host_.runPerformanceTests(*host_.state, env)

@@ -162,7 +162,8 @@ private:
 // on, rounded to the nearest: 10 -> 13, 7 -> 9.
 int PointsToPixels(int points);
 
-// The icon of tree image `index` (0 to 8), 16 x 16.
-QImage TreeIcon(int index);
+// The icon of tree image `index` (0 to 8), 16 x 16 logical pixels drawn at
+// `scale` device pixels each (its device pixel ratio).
+QImage TreeIcon(int index, int scale = 1);
 
 } // namespace kt::info

@@ -275,10 +275,15 @@ PerformanceOutcome RunPerformanceTests(TProgramState& state, const PerformanceEn
             env.setProgress(value, caption);
         }
     };
-    const auto close = [&] {
-        progress(0, std::string());
-        if (env.closeDialog) {
-            env.closeDialog();
+    // Also the graphics test's end, which comes after this function has
+    // returned: it holds copies, not references.
+    const std::function<void()> close = [setProgress = env.setProgress,
+                                         closeDialog = env.closeDialog] {
+        if (setProgress) {
+            setProgress(0, std::string());
+        }
+        if (closeDialog) {
+            closeDialog();
         }
     };
     const auto tick = env.tickMs ? env.tickMs : std::function<std::uint32_t()>(SystemTick);
@@ -328,7 +333,7 @@ PerformanceOutcome RunPerformanceTests(TProgramState& state, const PerformanceEn
     kt::StoreCounted(state.RenderMode, "800x600x32");
     state.FullScreen = 0;
     if (env.graphicsTest) {
-        env.graphicsTest();
+        env.graphicsTest(close);
     } else {
         close();
     }

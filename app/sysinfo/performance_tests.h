@@ -56,10 +56,12 @@ struct PerformanceEnvironment {
     std::uint32_t processorLastRound = 50000;
     // Starts the graphics test once the render settings are set: creates the
     // render window and the throughput test, which later stores GPUMarks,
-    // closes the window, resets the dialog (value 0, empty caption) and
-    // closes it. Unset: the dialog is reset and closed at once and GPUMarks
-    // keeps its value.
-    std::function<void()> graphicsTest;
+    // closes the window and runs `finished`: the dialog's reset (value 0,
+    // empty caption) and close through setProgress and closeDialog, after
+    // which the caller shows the new scores. A test that cannot start runs
+    // `finished` at once. Unset: the dialog is reset and closed at once and
+    // GPUMarks keeps its value.
+    std::function<void(const std::function<void()>& finished)> graphicsTest;
 };
 
 struct PerformanceOutcome {

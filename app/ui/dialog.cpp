@@ -1,6 +1,9 @@
 #include "dialog.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -52,6 +55,19 @@ void TFDialog::FormCreate(const QImage& topPicture) {
 
 void TFDialog::RepaintProgress() {
     PaintBox3->repaint();
+}
+
+void TFDialog::ShowAndPaint() {
+    show();
+    raise();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() != nullptr && windowHandle()->isExposed()) &&
+           waited.elapsed() < kExposeWaitMs) {
+        // Only the display's answers: no click reaches a window meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    repaint();
 }
 
 void TFDialog::PaintBox1Paint(QPainter& p) {

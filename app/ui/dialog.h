@@ -24,6 +24,13 @@ public:
 
     void RepaintProgress();
 
+    // Shows the dialog and draws it on the screen before it returns: the
+    // performance tests that follow hold the user-interface thread for
+    // seconds, and a window the display has not yet exposed cannot be drawn.
+    // Waits at most kExposeWaitMs for the display.
+    void ShowAndPaint();
+    static constexpr int kExposeWaitMs = 2000;
+
     TPaintBox* PaintBox1 = nullptr; // wait text
     TPaintBox* PaintBox3 = nullptr; // progress bar
     TPaintBox* PaintBox9 = nullptr; // background

@@ -1,13 +1,13 @@
 # kt_lang: the language table (TLanguage, Lang, LoadLanguage, ListLanguages).
 add_library(kt_lang STATIC ${CMAKE_CURRENT_LIST_DIR}/language.cpp)
 target_include_directories(kt_lang PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kt_lang PUBLIC kt_ini kt_paths kt_common)
+target_link_libraries(kt_lang PUBLIC kt_ini kt_paths kt_common PRIVATE kt_log)
 kt_warnings(kt_lang)
 
-# kt_settings: the settings file (LANGUAGE, GRAPHWIDTH).
+# kt_settings: the settings file (LANGUAGE, GRAPHWIDTH, the session length).
 add_library(kt_settings STATIC ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)
 target_include_directories(kt_settings PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kt_settings PUBLIC kt_ini kt_paths kt_common)
+target_link_libraries(kt_settings PUBLIC kt_ini kt_paths kt_session_length kt_common PRIVATE kt_log)
 kt_warnings(kt_settings)
 
 # The shipped language file: the source is UTF-8 with LF line ends, the
@@ -29,7 +29,7 @@ kt_test(kt_lang_tests
   LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/language_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/settings_test.cpp
-  LIBS kt_lang kt_settings)
+  LIBS kt_lang kt_settings kt_log)
 target_include_directories(kt_lang_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
 target_compile_definitions(kt_lang_tests PRIVATE
   KT_SHIPPED_LANGUAGE_FILE="${KT_LANGUAGE_FILE}"

@@ -2,6 +2,7 @@
 
 #include "ini_file.h"
 #include "kt/cp1251.h"
+#include "log.h"
 #include "paths.h"
 
 TLanguage Lang;
@@ -60,13 +61,30 @@ TLanguage Read(const kt::IniFile& file, std::string_view sectionCp1251) {
     return lang;
 }
 
+namespace {
+
+// A language file that cannot be read is damaged: the English texts hold and
+// the log of the run says why.
+kt::IniFile LoadFile(const std::string& path) {
+    std::error_code error;
+    kt::IniFile file = kt::IniFile::Load(path, &error);
+    if (error) {
+        (void)kt::session::RunLog::Instance().Add("Cannot read the language file " + path + ": " +
+                                                  kt::LoadErrorText(error) +
+                                                  "; the English texts are used");
+    }
+    return file;
+}
+
+} // namespace
+
 TLanguage LoadFrom(const std::string& path, std::u16string_view name) {
-    return Read(kt::IniFile::Load(path), kt::cp1251::FromUtf16(name));
+    return Read(LoadFile(path), kt::cp1251::FromUtf16(name));
 }
 
 std::vector<std::u16string> ListFrom(const std::string& path) {
     std::vector<std::u16string> out;
-    for (const std::string& s : kt::IniFile::Load(path).Sections()) {
+    for (const std::string& s : LoadFile(path).Sections()) {
         out.push_back(kt::cp1251::ToUtf16(s));
     }
     return out;

@@ -34,7 +34,7 @@ constexpr int kClientHeight = 252;
 // controller and the main window.
 class RenderBridge final : public kt::render::RenderSessionHost {
 public:
-    RenderBridge(TFMenu& menu, MenuWindows* windows) : menu_(menu), windows_(windows) {}
+    explicit RenderBridge(TFMenu& menu) : menu_(menu) {}
     bool Benchmarking() const override { return menu_.Controller().Benchmarking; }
     void AbortBenchmark() override { menu_.Controller().AbortBenchmark(); }
     std::uint32_t SessionTime() const override { return menu_.Controller().SessionTime; }
@@ -52,15 +52,9 @@ public:
         menu_.ShowMessage(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(title)),
                           kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(text)));
     }
-    void ThroughputTestFinished() override {
-        if (windows_->throughputFinished) {
-            windows_->throughputFinished();
-        }
-    }
 
 private:
     TFMenu& menu_;
-    MenuWindows* windows_;
 };
 
 QString Q(const std::u16string& text) {
@@ -84,7 +78,7 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
         options.conditions = [this] { return conditions_->Environment(); };
     }
     controller_ = std::make_unique<kt::session::SessionController>(*this, std::move(options));
-    renderHost_ = std::make_unique<RenderBridge>(*this, &windows_);
+    renderHost_ = std::make_unique<RenderBridge>(*this);
     kt::session::SetActiveController(controller_.get());
     kt::plugins::SetBeginBenchmarkHandler([this] { controller_->BeginBenchmark(); });
     SetLanguageAppliedHandler([this] { UpdatePowerLabels(); });
@@ -246,14 +240,21 @@ void TFMenu::UpdatePowerLabels() {
 }
 
 void TFMenu::ShowPowerState() {
-    if (const auto t = AcLineText(controller_->PowerStatus.ACLineStatus, Lang)) {
-        Label7->setText(Q(*t));
-        Label7->adjustSize();
+    // Before the first reading the status holds only its "unknown" defaults,
+    // which are no reading: the labels stay empty until one comes.
+    const auto& power = controller_->PowerStatus;
+    if (controller_->PowerStatusRead()) {
+        if (AcLineText(power.ACLineStatus, Lang)) {
+            shownAcLine_ = power.ACLineStatus;
+        }
+        if (BatteryFlagText(power.BatteryFlag, Lang)) {
+            shownBatteryFlag_ = power.BatteryFlag;
+        }
     }
-    if (const auto t = BatteryFlagText(controller_->PowerStatus.BatteryFlag, Lang)) {
-        Label8->setText(Q(*t));
-        Label8->adjustSize();
-    }
+    Label7->setText(shownAcLine_ ? Q(*AcLineText(*shownAcLine_, Lang)) : QString());
+    Label7->adjustSize();
+    Label8->setText(shownBatteryFlag_ ? Q(*BatteryFlagText(*shownBatteryFlag_, Lang)) : QString());
+    Label8->adjustSize();
 }
 
 void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {
@@ -297,13 +298,16 @@ void TFMenu::ShowHelp() {
     std::u16string language =
         windows_.chosenLanguage ? windows_.chosenLanguage() : std::u16string();
     if (language.empty()) {
-        language = kt::settings::SettingsFile().Language();
+        language = windows_.settings != nullptr ? windows_.settings->Language()
+                                                : kt::settings::SettingsFile().Language();
     }
     OpenPath(HelpFilePath(language), false);
 }
 
 void TFMenu::Image1Click() {
-    if (const auto url = WebsiteAddress(kt::settings::SettingsFile().Website())) {
+    const std::string site = windows_.settings != nullptr ? windows_.settings->Website()
+                                                          : kt::settings::SettingsFile().Website();
+    if (const auto url = WebsiteAddress(site)) {
         OpenPath(*url, true);
     } else {
         ShowHelp();

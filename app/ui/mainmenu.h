@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class QLabel;
 
 namespace kt::render {
 class TFDraw;
+}
+namespace kt::settings {
+class SettingsFile;
 }
 namespace kt::session {
 class RunGuards;
@@ -46,8 +50,8 @@ struct MenuWindows {
     std::function<void()> hideReader;
     // The language chosen in the options window; the settings file's when empty.
     std::function<std::u16string()> chosenLanguage;
-    // The wait dialog's reset when the throughput test has finished.
-    std::function<void()> throughputFinished;
+    // The program's settings file; a fresh read of it when null.
+    kt::settings::SettingsFile* settings = nullptr;
 };
 
 class TFMenu : public QWidget, public kt::session::SessionHost {
@@ -152,6 +156,11 @@ private:
     kt::session::PowerEvents* powerEvents_ = nullptr;
     bool endRequested_ = false;
     bool startUpFinished_ = false;
+    // The power readings whose texts the AC and battery labels show, so that
+    // a reading that leaves a label as it was keeps it in the current
+    // language; empty until a reading gives a label a text.
+    std::optional<std::uint8_t> shownAcLine_;
+    std::optional<std::uint8_t> shownBatteryFlag_;
 };
 
 } // namespace kt::ui

@@ -40,6 +40,7 @@ kt_test(kt_mainwin_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_painting_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mainwin_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/language_fit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/splash_fade_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
@@ -63,3 +64,19 @@ function(kt_mainwin_package_dependency)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kt_mainwin_package_dependency)
+
+# What reaches the screen while the user-interface thread is busy, and the
+# descriptors of the program against the programs it starts (with the
+# logind lock from a mock logind on a private bus), on a virtual X server.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+add_executable(kt_mainwin_xvfb_tests
+  ${CMAKE_CURRENT_LIST_DIR}/tests/xvfb_test_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/descriptors_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/wait_dialog_screen_test.cpp)
+target_link_libraries(kt_mainwin_xvfb_tests PRIVATE
+  kt_mainwin kt_session_guards kt_paths kt_frame kt_lang Qt6::Test Qt6::DBus GTest::gtest)
+target_include_directories(kt_mainwin_xvfb_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
+kt_warnings(kt_mainwin_xvfb_tests)
+kt_xvfb_command(kt_xvfb)
+add_test(NAME kt_mainwin_xvfb_tests COMMAND ${kt_xvfb} $<TARGET_FILE:kt_mainwin_xvfb_tests>)
+set_tests_properties(kt_mainwin_xvfb_tests PROPERTIES LABELS gui TIMEOUT 120)

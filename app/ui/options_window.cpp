@@ -23,6 +23,7 @@
 #include "plugin_host.h"
 #include "program_state.h"
 #include "reader_window.h"
+#include "session_length_window.h"
 #include "settings.h"
 
 namespace kt::ui {
@@ -227,6 +228,10 @@ void TFOptions::FormCreate() {
     buttons_.Buttons[1].OnClick = [this] { ButtonDefaultClick(); };
     buttons_.Buttons[2].OnClick = [this] { ButtonLoadClick(); };
     buttons_.Buttons[2].Enabled = false;
+    // The session length has a window of its own, between the load and the
+    // OK button.
+    buttons_.AddButton(227, kOptionsHeight - 30, 101, 25, QString::fromLatin1(kSessionLengthButton));
+    buttons_.Buttons[3].OnClick = [this] { ButtonSessionLengthClick(); };
     SetCaptions();
 
     connect(edit1_, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
@@ -483,6 +488,24 @@ void TFOptions::ButtonLoadClick() {
         deps_.reader->LoadFile(path.toStdString());
     } catch (const std::exception& e) {
         deps_.showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFOptions::ButtonSessionLengthClick() {
+    const kt::estimate::SessionLength current =
+        deps_.settings ? deps_.settings->SessionLength() : kt::estimate::SessionLength{};
+    const auto chosen = deps_.chooseSessionLength ? deps_.chooseSessionLength(current)
+                                                  : ChooseSessionLength(current, this);
+    if (!chosen) {
+        return;
+    }
+    if (deps_.settings) {
+        if (const kt::FileResult r = deps_.settings->SetSessionLength(*chosen); !r) {
+            deps_.showError(QString::fromStdString(r.message));
+        }
+    }
+    if (deps_.sessionLengthChanged) {
+        deps_.sessionLengthChanged(*chosen);
     }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kt/dl_buttons.h"
+#include "session_length.h"
 
 class QComboBox;
 class QLabel;
@@ -67,6 +68,11 @@ struct OptionsDeps {
     std::function<void()> openWebSite;       // a click on the picture
     std::function<QString()> chooseTextFile; // empty: cancelled
     std::function<void(const QString&)> showError;
+    // The session length window (ChooseSessionLength when empty), and who
+    // takes a new length (the session controller).
+    std::function<std::optional<kt::estimate::SessionLength>(const kt::estimate::SessionLength&)>
+        chooseSessionLength;
+    std::function<void(const kt::estimate::SessionLength&)> sessionLengthChanged;
 };
 
 // The graph width that the box's text gives, or nothing when the text is not
@@ -96,6 +102,7 @@ public:
     void ButtonOkClick();
     void ButtonDefaultClick();
     void ButtonLoadClick();
+    void ButtonSessionLengthClick(); // stores the chosen length at once
 
     QComboBox* ComboBox1() const { return comboBox1_; }
     QComboBox* ComboBox2() const { return comboBox2_; }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -206,6 +207,12 @@ TFReader::TFReader(ReaderSession& session, std::string_view text,
     layout->addWidget(status);
 
     FormCreate(text);
+    // The application's quit (the Exit button, closing the main window)
+    // closes every shown window before the event loop ends; the filter sees
+    // it coming.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
 }
 
 TFReader::~TFReader() = default;
@@ -323,8 +330,22 @@ void TFReader::FormClose() {
 }
 
 void TFReader::closeEvent(QCloseEvent* event) {
-    FormClose();
+    // Only the user's close of this window ends the test; when the program
+    // ends the session stays, with its marker, for the next start.
+    if (!programEnding_) {
+        FormClose();
+    }
     event->accept();
+}
+
+bool TFReader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        programEnding_ = true;
+        // A quit that a window refuses leaves the program running: a close
+        // after it is the user's again.
+        QTimer::singleShot(0, this, [this] { programEnding_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace kt::ui

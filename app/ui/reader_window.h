@@ -118,6 +118,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate(std::string_view text);
@@ -129,6 +130,9 @@ private:
     std::unique_ptr<PageTimer> timer_;
     QTextEdit* memo_ = nullptr;
     QLabel* panels_[3] = {};
+    // The application is ending: its quit closes every window, and that
+    // close is no user's end of the test.
+    bool programEnding_ = false;
 };
 
 } // namespace kt::ui

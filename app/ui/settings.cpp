@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "ini_file.h"
 #include "kt/cp1251.h"
+#include "log.h"
 #include "paths.h"
 
 namespace kt::settings {
@@ -18,6 +18,8 @@ constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kGraphWidthKey = "GRAPHWIDTH";
 constexpr std::string_view kWebsiteKey = "WEBSITE";
 constexpr std::string_view kSessionBrightnessKey = "SESSIONBRIGHTNESS";
+constexpr std::string_view kQuickSessionKey = "QUICKSESSION";
+constexpr std::string_view kQuickMinutesKey = "QUICKMINUTES";
 
 } // namespace
 
@@ -42,13 +44,13 @@ SettingsFile::SettingsFile() : path_(kt::paths::SettingsFile()), makeFolder_(tru
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
 
 std::u16string SettingsFile::Language() const {
-    const IniFile ini = IniFile::Load(path_);
+    const IniFile& ini = Contents();
     return kt::cp1251::ToUtf16(
         ini.ReadString(kLanguageSection, kLanguageKey, kt::cp1251::FromUtf16(kDefaultLanguage)));
 }
 
 std::int32_t SettingsFile::GraphWidth() const {
-    const IniFile ini = IniFile::Load(path_);
+    const IniFile& ini = Contents();
     if (auto v = ini.Value(kGraphWidthSection, kGraphWidthKey)) {
         return ParseInteger(*v).value_or(kDefaultGraphWidth);
     }
@@ -56,7 +58,7 @@ std::int32_t SettingsFile::GraphWidth() const {
 }
 
 std::string SettingsFile::Website() const {
-    const IniFile ini = IniFile::Load(path_);
+    const IniFile& ini = Contents();
     std::string url = kt::cp1251::ToUtf8(ini.ReadString(kLanguageSection, kWebsiteKey, ""));
     // Blanks around the value are the editor's, not part of the address.
     const auto first = url.find_first_not_of(" \t");
@@ -87,7 +89,7 @@ std::optional<int> ParseBrightnessText(std::string_view text) {
 }
 
 std::optional<int> SettingsFile::SessionBrightness() const {
-    const IniFile ini = IniFile::Load(path_);
+    const IniFile& ini = Contents();
     if (auto v = ini.Value(kLanguageSection, kSessionBrightnessKey)) {
         if (const auto percent = ParseInteger(*v); percent && *percent >= 1 && *percent <= 100) {
             return *percent;
@@ -102,6 +104,25 @@ FileResult SettingsFile::SetSessionBrightness(std::optional<int> percent) {
     return Write(kLanguageSection, kSessionBrightnessKey, value);
 }
 
+kt::estimate::SessionLength SettingsFile::SessionLength() const {
+    const IniFile& ini = Contents();
+    kt::estimate::SessionLength length;
+    length.quick = ini.Value(kLanguageSection, kQuickSessionKey) == "1";
+    if (const auto minutes = ini.Value(kLanguageSection, kQuickMinutesKey)) {
+        length.minutes =
+            kt::estimate::ParseQuickMinutes(*minutes).value_or(kt::estimate::kDefaultQuickMinutes);
+    }
+    return length;
+}
+
+FileResult SettingsFile::SetSessionLength(const kt::estimate::SessionLength& length) {
+    if (FileResult r = Write(kLanguageSection, kQuickMinutesKey, std::to_string(length.minutes));
+        !r) {
+        return r;
+    }
+    return Write(kLanguageSection, kQuickSessionKey, length.quick ? "1" : "0");
+}
+
 FileResult SettingsFile::SetLanguage(std::u16string_view name) {
     return Write(kLanguageSection, kLanguageKey, kt::cp1251::FromUtf16(name));
 }
@@ -113,14 +134,31 @@ FileResult SettingsFile::SetGraphWidth(std::int32_t width) {
     return Write(kGraphWidthSection, kGraphWidthKey, std::string_view(buf, ptr - buf));
 }
 
+const IniFile& SettingsFile::Contents() const {
+    if (!contents_) {
+        contents_ = IniFile::Load(path_, &readError_);
+        if (readError_) {
+            (void)kt::session::RunLog::Instance().Add("Cannot read the settings file " + path_ +
+                                                      ": " + LoadErrorText(readError_) +
+                                                      "; the defaults are used");
+        }
+    }
+    return *contents_;
+}
+
 FileResult SettingsFile::Write(std::string_view section, std::string_view key,
                                std::string_view value) {
+    (void)Contents();
+    if (readError_) {
+        // Writing now would replace a file we could not read with one key.
+        return {readError_, "Cannot read " + path_ + ": " + LoadErrorText(readError_)};
+    }
     if (makeFolder_) {
         if (std::error_code ec = kt::paths::MakeSettingsFolder()) {
             return {ec, "Cannot create the folder of " + path_ + ": " + ec.message()};
         }
     }
-    return WriteIniString(path_, section, key, value);
+    return WriteIniString(path_, *contents_, section, key, value);
 }
 
 } // namespace kt::settings

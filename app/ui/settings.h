@@ -4,8 +4,10 @@
 // from the paths module (Data/ktPro.ini when portable, else the XDG
 // configuration folder).
 //
-// Every read goes to the file, and every write changes one key and leaves
-// the rest of the file as it was.
+// The file is read once, at the first accessor, and kept; every write
+// changes one key and leaves the rest of the file as it was. A file that
+// cannot be read (not a regular file, too long) gives the defaults, a line in
+// the log of the run, and is never written over.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "session_length.h"
+#include "ini_file.h"
 
 namespace kt::settings {
 
@@ -55,16 +59,25 @@ public:
     // Writes the percentage, or an empty value for "leave as it is".
     FileResult SetSessionBrightness(std::optional<int> percent);
 
+    // "QUICKSESSION" (1: a quick session, else until the battery is empty)
+    // and "QUICKMINUTES" (2 to 600, else 30); files without them give a run
+    // to empty of the default length.
+    kt::estimate::SessionLength SessionLength() const;
+
     FileResult SetLanguage(std::u16string_view name);
     FileResult SetGraphWidth(std::int32_t width);
+    FileResult SetSessionLength(const kt::estimate::SessionLength& length);
 
     const std::string& Path() const { return path_; }
 
 private:
     FileResult Write(std::string_view section, std::string_view key, std::string_view value);
+    const IniFile& Contents() const;
 
     std::string path_;
     bool makeFolder_ = false;
+    mutable std::optional<IniFile> contents_;
+    mutable std::error_code readError_;
 };
 
 } // namespace kt::settings

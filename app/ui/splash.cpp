@@ -154,7 +154,9 @@ void TFSplash::FormCreate() {
     topPicture_ = std::move(pictures.top);
     Label1->setText(QString::fromLatin1(kVersionText));
     Label1->adjustSize();
-    const std::string site = kt::settings::SettingsFile().Website();
+    kt::settings::SettingsFile ownSettings;
+    const std::string site =
+        (options_.settings != nullptr ? *options_.settings : ownSettings).Website();
     Label2->setText(QString::fromStdString(site));
     Label2->adjustSize();
     Label2->setVisible(!site.empty());
@@ -212,7 +214,8 @@ void TFSplash::RunStartUp() {
     (void)::unlink(kt::paths::DiskScratchFile().c_str());
 
     SetProgress("Loading configuration...", 20);
-    LoadLanguage(kt::settings::SettingsFile().Language());
+    kt::settings::SettingsFile ownSettings;
+    LoadLanguage((options_.settings != nullptr ? *options_.settings : ownSettings).Language());
 
     // Every Linux is of the family the program needs: no warning. The
     // operating system's name is read with the other machine facts.

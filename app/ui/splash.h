@@ -18,6 +18,10 @@
 
 class QLabel;
 
+namespace kt::settings {
+class SettingsFile;
+}
+
 namespace kt::ui {
 
 class TFMenu;
@@ -36,6 +40,9 @@ struct SplashOptions {
     std::function<void(TFMenu& menu, TFDialog& dialog)> createOtherWindows;
     // No 100 ms pauses (tests).
     bool noPauses = false;
+    // The program's settings file, read once for the whole run; a file of
+    // the splash's own when null.
+    kt::settings::SettingsFile* settings = nullptr;
 };
 
 class TFSplash : public QWidget {

@@ -14,6 +14,7 @@ kt_warnings(kt_rtf)
 
 add_library(kt_uiwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/options_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_length_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_window.cpp)
 target_include_directories(kt_uiwin PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_uiwin

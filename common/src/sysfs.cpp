@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kt::sysfs {
@@ -32,19 +33,15 @@ std::string_view Trim(std::string_view text) {
 
 namespace {
 
-// `shortReadEnds`: a read that returns less than was asked for ends the
-// file. True of sysfs attributes, which the kernel hands out whole in the
-// first read (so the read that would find the end is saved), but not of
-// every file: /proc files may come a piece at a time.
-std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t limit, int flags,
-                                    bool shortReadEnds) {
-    const int fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string data;
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Reads up to `limit` bytes of `fd` into `data`; false with errno set on a
+// read error. `shortReadEnds`: a read that returns less than was asked for
+// ends the file. True of sysfs attributes, which the kernel hands out whole
+// in the first read (so the read that would find the end is saved), but not
+// of every file: /proc files may come a piece at a time.
+bool ReadUpTo(int fd, std::size_t limit, std::string& data, bool shortReadEnds = false) {
     char buf[8192];
-    bool failed = false;
     while (data.size() < limit) {
         const std::size_t want = std::min(sizeof buf, limit - data.size());
         const ssize_t n = ::read(fd, buf, want);
@@ -52,8 +49,7 @@ std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t lim
             if (errno == EINTR) {
                 continue;
             }
-            failed = true;
-            break;
+            return false;
         }
         if (n == 0) {
             break;
@@ -63,8 +59,19 @@ std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t lim
             break;
         }
     }
+    return true;
+}
+
+std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t limit, int flags,
+                                    bool shortReadEnds) {
+    const int fd = ::openat(dirfd, path, kReadFlags | flags);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string data;
+    const bool ok = ReadUpTo(fd, limit, data, shortReadEnds);
     ::close(fd);
-    if (failed) {
+    if (!ok) {
         return std::nullopt;
     }
     return data;
@@ -75,6 +82,34 @@ std::optional<std::string> ReadFile(int dirfd, const char* path, std::size_t lim
 std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
                                          int flags) {
     return ReadFile(dirfd, path, limit, flags, false);
+}
+
+std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit,
+                                           std::error_code& error) {
+    error.clear();
+    const int fd = ::open(path, kReadFlags);
+    if (fd < 0) {
+        error = {errno, std::generic_category()};
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::string data;
+    if (::fstat(fd, &st) != 0) {
+        error = {errno, std::generic_category()};
+    } else if (!S_ISREG(st.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+    } else if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        error = std::make_error_code(std::errc::file_too_large);
+    } else if (!ReadUpTo(fd, limit + 1, data)) {
+        error = {errno, std::generic_category()};
+    } else if (data.size() > limit) { // it grew while we read
+        error = std::make_error_code(std::errc::file_too_large);
+    }
+    ::close(fd);
+    if (error) {
+        return std::nullopt;
+    }
+    return data;
 }
 
 std::optional<std::string> ReadAttribute(int dirfd, const char* name) {

@@ -27,6 +27,9 @@ struct SimConfig {
     // capacity at once (a recalibration).
     std::optional<double> jumpAtSeconds;
     double jumpPercent = 0;
+    // A battery that reports its charge only as a whole percentage
+    // (`capacity`): no energy, charge or power attributes.
+    bool relative = false;
 };
 
 class BatteryModel {
@@ -53,6 +56,7 @@ public:
     double designMwh() const { return config_.designMwh; }
     double fullMwh() const { return config_.fullMwh; }
     double designVoltageMv() const { return config_.voltageMv; }
+    bool relative() const { return config_.relative; }
 
     // power_now in mW, >= 0 (the direction is in the status): what the
     // simulated notebook draws or its adapter delivers, without the speed

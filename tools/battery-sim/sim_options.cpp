@@ -76,6 +76,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
+        if (name == "--relative" && o.command == Command::Run && !value) {
+            o.sim.relative = true;
+            continue;
+        }
         if (name == "--help" || name == "-h") {
             o.command = Command::Help;
             result.options = o;
@@ -239,6 +243,8 @@ Options:
                        whose rate does not match its energy; default 1)
   --jump-at S:P        move the charge by P percent of the full capacity at
                        real second S (a recalibration; P may be negative)
+  --relative           report the charge only as a whole percentage
+                       (capacity), with no energy or power attributes
   --help               this text
 
 While it runs, SIGUSR1 plugs the adapter in and SIGUSR2 unplugs it;

@@ -75,7 +75,7 @@ constexpr const char* kChargeBehaviourForced = "auto [force-discharge]";
 Attributes BatteryAttributes(const BatteryModel& model, double busy) {
     // 28.0 °C idle, up to 38.0 °C at full load.
     const long temp = std::lround(280 + 100 * std::clamp(busy, 0.0, 1.0));
-    return {
+    Attributes attributes = {
         {"type", "Battery"},
         // Before the status: once a reader sees the status of a forced
         // discharge, the list form of the choice is back in place.
@@ -101,6 +101,12 @@ Attributes BatteryAttributes(const BatteryModel& model, double busy) {
         {"manufacture_month", "3"},
         {"manufacture_day", "15"},
     };
+    if (model.relative()) {
+        std::erase_if(attributes, [](const auto& a) {
+            return a.first == "power_now" || a.first.starts_with("energy_");
+        });
+    }
+    return attributes;
 }
 
 Attributes AdapterAttributes(const BatteryModel& model) {

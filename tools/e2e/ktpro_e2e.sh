@@ -18,55 +18,8 @@ set -euo pipefail
 appdir=$1
 shot=$2
 shots=$3
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-
-for tool in xdotool xvfb-run; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)"; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ktpro-e2e-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$app/KTPro.log" ] && { echo "--- KTPro.log"; cat "$app/KTPro.log"; }
-  "$shot" screen "$shots/failure.png" 2>/dev/null || true
-  exit 1
-}
-
-# A portable program folder of its own: the executable copied (AppDir is the
-# folder of the real file), everything else linked, Data a folder of its own
-# so that the settings file lands here.
-app=$work/app
-mkdir -p "$app/Data"
-cp "$appdir/KTPro" "$app/KTPro"
-for f in "$appdir"/*.so*; do ln -s "$f" "$app/$(basename "$f")"; done
-for f in "$appdir"/Data/*; do ln -s "$f" "$app/Data/$(basename "$f")"; done
-[ -d "$appdir/plugins" ] && ln -s "$appdir/plugins" "$app/plugins"
-touch "$app/portable"
-
-# The desktop's files and the shell's "open" action stay inside $work.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$work/bin" "$XDG_CONFIG_HOME"
-cat > "$work/bin/xdg-open" <<STUB
-#!/bin/sh
-printf '%s\n' "\$*" >> "$work/opened.txt"
-STUB
-chmod +x "$work/bin/xdg-open"
-export PATH=$work/bin:$PATH
-export KTBATTERY_SYSFS=$work/sim
-unset DBUS_SESSION_BUS_ADDRESS
-
-sim=$appdir/battery-sim
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_session ktpro-e2e
 
 # The tree must be there before KTPro reads it; the simulator that kills
 # KTPro can only start once KTPro's process id is known.
@@ -75,23 +28,6 @@ pids+=("$first")
 "$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20 || fail "the simulated battery did not start"
 kill "$first"; wait "$first" 2>/dev/null || true
 
-window() { # NAME TIMEOUT: the id of the visible window called NAME
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-click() { # WINDOW X Y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds, or fails
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-gone() { ! visible "$1"; }
-opened() { grep -q "$1" "$work/opened.txt" 2>/dev/null; }
 saved() { [ -s "$results/Discharge.ktg" ] || [ -s "$results/_Discharge.ktg" ]; }
 
 # --- The first run: a session that the battery ends ----------------------

@@ -26,7 +26,9 @@ memory size, which the record's 32-bit field cannot hold.
   --no-gl   do not open an OpenGL context (the GL texts stay empty)
   --help    this text
 
-The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY). The files are
+The OpenGL strings need a display (DISPLAY or WAYLAND_DISPLAY); without one
+that can be reached, also with QT_QPA_PLATFORM naming a platform that cannot
+start, they stay empty and everything else is reported. The files are
 read below the folder in KTSYSINFO_ROOT when it is set (fixture trees), the
 power status from KTBATTERY_SYSFS. Reading the disk's own identify data
 needs root; without it the disk texts come from sysfs.
@@ -149,6 +151,16 @@ bool HaveDisplay() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// The platforms to try in turn: the user's choice (or X, then Wayland),
+// always ending with the offscreen one, which needs no display.
+std::string PlatformList(const char* user) {
+    std::string list = user != nullptr && *user != '\0' ? user : "xcb;wayland";
+    if (list.find("offscreen") == std::string::npos) {
+        list += ";offscreen";
+    }
+    return list;
+}
+
 } // namespace
 
 int SysinfoCommand(const CommandArgs& args) {
@@ -177,11 +189,11 @@ int SysinfoCommand(const CommandArgs& args) {
     static char name[] = "ktpro-cli";
     static char* argv[] = {name, nullptr};
     if (gl && HaveDisplay()) {
-        // A display that cannot be reached falls back to the offscreen
-        // platform instead of ending the process.
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
-        }
+        // A display that cannot be reached, also one of the platform the
+        // user named, falls back to the offscreen platform: Qt would end the
+        // process when no platform of the list starts.
+        const std::string platforms = PlatformList(std::getenv("QT_QPA_PLATFORM"));
+        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
         app = std::make_unique<QGuiApplication>(argc, argv);
         options.openGl = kt::sysinfo::ReadOpenGlFacts;
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) {

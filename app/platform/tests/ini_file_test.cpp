@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "child_deadline.h"
 #include "kt/cp1251.h"
 #include "scratch_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,6 +195,53 @@ TEST(IniWriteFileTest, AFileThatCannotBeReadIsNotReplaced) {
     std::filesystem::create_directory(path); // exists, but reading fails
     EXPECT_FALSE(kt::WriteIniString(path, "KTPro", "LANGUAGE", "English"));
     EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// A profile file is read only when it is a regular file of bounded length:
+// a FIFO (with or without a writer that never writes) would block the
+// start-up for ever and /dev/zero would eat memory without end.
+TEST(IniLoadTest, OnlyABoundedRegularFileIsRead) {
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo.ini";
+    const std::string heldFifo = dir / "held.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(heldFifo.c_str(), 0600), 0);
+    const int writer = ::open(heldFifo.c_str(), O_RDWR); // a writer that never writes
+    ASSERT_GE(writer, 0);
+    const std::string folder = dir / "folder.ini";
+    std::filesystem::create_directory(folder);
+    const std::string longFile = dir / "long.ini";
+    WriteBytes(longFile, "[English]\r\n" + std::string(IniFile::kMaxBytes, ';'));
+    const std::string atLimit = dir / "limit.ini";
+    const std::string head = "[English]\r\nHigh=Voll\r\n";
+    WriteBytes(atLimit, head + std::string(IniFile::kMaxBytes - head.size(), ';'));
+
+    struct Case {
+        std::string path;
+        std::errc error;
+        const char* what;
+    };
+    const Case refused[] = {
+        {fifo, std::errc::invalid_argument, "a FIFO without a writer"},
+        {heldFifo, std::errc::invalid_argument, "a FIFO whose writer sends nothing"},
+        {"/dev/zero", std::errc::invalid_argument, "an endless device"},
+        {folder, std::errc::invalid_argument, "a folder"},
+        {longFile, std::errc::file_too_large, "a file over the limit"},
+    };
+    for (const Case& c : refused) {
+        const auto outcome = kt::testing::RunInChild([&c] {
+            std::error_code error;
+            const IniFile file = IniFile::Load(c.path, &error);
+            return error == c.error && file.Bytes().empty();
+        });
+        EXPECT_EQ(outcome, kt::testing::ChildOutcome::Passed) << c.what;
+    }
+    std::error_code error;
+    EXPECT_EQ(IniFile::Load(atLimit, &error).ReadString("English", "High", ""), "Voll");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(kt::LoadErrorText(std::make_error_code(std::errc::invalid_argument)),
+              "not a regular file");
+    ::close(writer);
 }
 
 } // namespace

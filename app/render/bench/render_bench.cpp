@@ -47,7 +47,6 @@ public:
         std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(), int(text.size()),
                      text.data());
     }
-    void ThroughputTestFinished() override {}
 };
 
 std::unique_ptr<TFDraw> OpenWindow(BenchHost& host, const char* mode) {

@@ -17,7 +17,7 @@ public:
     bool benchmarking = true;
     int aborts = 0;
     int saves = 0;
-    int testsFinished = 0;
+    int testsFinished = 0; // the throughput tests' `finished` counts here
     std::uint32_t sessionTime = 0;
     std::optional<float> charge1;
     std::optional<float> charge2;
@@ -41,7 +41,6 @@ public:
     void ShowMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(std::string(title), std::string(text));
     }
-    void ThroughputTestFinished() override { ++testsFinished; }
 };
 
 } // namespace kt::render

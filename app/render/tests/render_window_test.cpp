@@ -2,6 +2,9 @@
 // renderer): set-up, frames and their counters, the overlay, Escape and
 // close, the render thread and the throughput test.
 #include "drawwin.h"
+#include "gl_font.h"
+#include "ini_file.h"
+#include "kt/cp1251.h"
 #include "fake_host.h"
 #include "language.h"
 #include "load_threads.h"
@@ -54,6 +57,7 @@ class SteppingTicks final : public session::TickSource {
 public:
     explicit SteppingTicks(std::uint32_t step) : step_(step) {}
     std::uint32_t NowMs() override { return now_ += step_; }
+    void Pass(std::uint32_t ms) { now_ += ms; }
 
 private:
     std::uint32_t step_;
@@ -344,7 +348,12 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
     // The first test frame turns by the interval of the scene's last frame,
     // whichever window drew it; start from a still scene.
     Scene.FrameTime = 0;
-    StartThroughputTest(*window, 3000);
+    std::uint32_t marksWhenFinished = 0;
+    StartThroughputTest(*window, 3000, [&] {
+        ++host.testsFinished;
+        marksWhenFinished = ProgramState.GPUMarks;
+        EXPECT_FALSE(window->isVisible()) << "the window closes first";
+    });
     ASSERT_TRUE(PumpUntil([] { return Throughput.TestTotalMs >= 1500; }));
     window->GrabNextFrame();
     ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == 1; }));
@@ -356,6 +365,7 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
     EXPECT_EQ(Throughput.TestTotalMs, 3000u);
     const std::uint32_t marks = ProgramState.GPUMarks; // a packed field
     EXPECT_EQ(marks, 3927u);
+    EXPECT_EQ(marksWhenFinished, 3927u) << "the score is stored when `finished` runs";
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(host.aborts, 0);
     // Each frame turns by the previous one's 25 ms / 50; the first had none.
@@ -365,6 +375,112 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
         Count(frame, QRect(0, 200, 800, 200), [](Pixel p) { return p.r + p.g + p.b > 120; });
     EXPECT_GT(lit, 10000);
     EXPECT_GT(Count(frame, QRect(0, 0, 200, 40), White), 40);
+}
+
+// Every character of every shipped language's texts has a glyph, and a
+// Russian elapsed line is drawn whole: "Прошло:" before the time.
+TEST_F(RenderWindowTest, TheOverlayShowsEveryLanguagesCharacters) {
+    Open();
+    const kt::IniFile file = kt::IniFile::Load(KT_LANGUAGE_FILE);
+    const std::vector<std::string> languages = file.Sections();
+    ASSERT_GE(languages.size(), 3u);
+    std::string missing;
+    for (const std::string& language : languages) {
+        const TLanguage texts = kt::lang::Read(file, language);
+        for (std::size_t i = 0; i < TLanguage::kCount; ++i) {
+            for (const char ch : kt::cp1251::FromUtf16(texts.At(i))) {
+                const std::string one(1, ch);
+                if (ch != ' ' && OverlayTextWidth(one) <= 0 &&
+                    missing.find(one) == std::string::npos) {
+                    missing += one;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(kt::cp1251::ToUtf8(missing), "") << "characters without a glyph";
+
+    Lang.ElapsedTime = kt::cp1251::ToUtf16(kt::cp1251::FromUtf8("Прошло:"));
+    const std::string line = kt::cp1251::FromUtf8("Прошло:");
+    const QImage frame = GrabFrame();
+    Save(frame, "render_russian.png");
+    // Left of where the time begins, the word's white strokes.
+    const int wordWidth = OverlayTextWidth(line.substr(0, line.size() - 1));
+    EXPECT_GT(wordWidth, 40);
+    EXPECT_GT(Count(frame, QRect(5, 0, wordWidth, 20), White), 60);
+    Lang = kt::lang::Defaults();
+}
+
+// On a scaled desktop (QT_SCALE_FACTOR, as CTest runs this test at 1.25,
+// 1.5 and 2) the window keeps the configured size as the user sees it, and
+// the scene and its overlay fill all of its device pixels.
+TEST_F(RenderWindowTest, SceneAndOverlayFillTheWindowAtItsScale) {
+    const QByteArray env = qgetenv("QT_SCALE_FACTOR");
+    const double scale = env.isEmpty() ? 1.0 : env.toDouble();
+    Open();
+    EXPECT_EQ(window->size(), QSize(640, 480)) << "the configured size, in logical pixels";
+    EXPECT_DOUBLE_EQ(window->devicePixelRatio(), scale);
+    Scene.SpinAngle = 40;
+    const QImage frame = GrabFrame();
+    Save(frame, "render_scaled.png");
+    const QSize device(static_cast<int>(std::lround(640 * scale)),
+                       static_cast<int>(std::lround(480 * scale)));
+    ASSERT_EQ(frame.size(), device);
+    // The model turns about the middle of the window.
+    double sumX = 0;
+    double sumY = 0;
+    int blue = 0;
+    for (int y = 0; y < device.height(); ++y) {
+        for (int x = 0; x < device.width(); ++x) {
+            const Pixel p = At(frame, x, y);
+            if (p.b > p.r + 60 && p.b > p.g + 20) {
+                sumX += x;
+                sumY += y;
+                ++blue;
+            }
+        }
+    }
+    ASSERT_GT(blue, static_cast<int>(4000 * scale * scale));
+    EXPECT_NEAR(sumX / blue, device.width() / 2.0, device.width() / 10.0);
+    EXPECT_NEAR(sumY / blue, device.height() / 2.0, device.height() / 8.0);
+    // The elapsed line at the top left, its glyphs as tall as the scale.
+    int lowest = -1;
+    int white = 0;
+    for (int y = 0; y < device.height() / 4; ++y) {
+        for (int x = 0; x < device.width() / 3; ++x) {
+            if (White(At(frame, x, y))) {
+                lowest = std::max(lowest, y);
+                ++white;
+            }
+        }
+    }
+    EXPECT_GT(white, static_cast<int>(40 * scale * scale));
+    // One or two lines of 15 logical pixels.
+    EXPECT_LT(lowest, static_cast<int>(std::lround(34 * scale)));
+    EXPECT_GT(lowest, static_cast<int>(std::lround(12 * scale)));
+}
+
+// Bench after Bench in one run: each test shows the window that the one
+// before closed, without its set-up, and the pause between them is no
+// frame's time. The same machine gives the same score every time.
+TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
+    StoreCounted(ProgramState.RenderMode, "800x600x32");
+    SteppingTicks stepping(25);
+    SetTickSource(&stepping);
+    host.benchmarking = false;
+    Open();
+    std::vector<std::uint32_t> scores;
+    for (int run = 0; run < 3; ++run) {
+        stepping.Pass(45000); // the user reads the panel, then presses Bench
+        window->show();
+        ASSERT_TRUE(PumpUntil([&] { return window->isExposed(); }));
+        StartThroughputTest(*window, 3000, [&] { ++host.testsFinished; });
+        ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
+        ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
+        EXPECT_EQ(Throughput.TestTotalMs, 3000u) << "run " << run;
+        scores.push_back(ProgramState.GPUMarks);
+    }
+    // 39 + 40 + 40 frames per second over 3000 ms each time, as in a single test.
+    EXPECT_EQ(scores, (std::vector<std::uint32_t>{3927, 3927, 3927}));
 }
 
 } // namespace

@@ -365,13 +365,29 @@ TEST_F(SessionTest, CommandLineResultsGoToTheWritableRoot) {
     EXPECT_EQ(host.opened, std::vector<std::string>{app + "/Report.html"});
     EXPECT_EQ(TableRows(ReadBytes(app + "/Discharge.csv")), 6);
     EXPECT_FALSE(FileExists(dir.path() + "/elsewhere/Report.html"));
+    // The specified lines, then the folder's full path.
+    EXPECT_EQ(host.messages, std::vector<std::string>{
+                                 "Information: Benchmark results is saved:\r\rReport saved as "
+                                 "Report.html\rGraph saved as Discharge.gif\rGraph saved as "
+                                 "Discharge.csv\rFolder: " +
+                                 app + "/"});
 
-    // Neither file usable: one message, the program stays open.
+    // A named file that is not there is named; neither file usable: one
+    // more message, and the program stays open.
     host = FakeHost{};
     kt::testing::WriteBytes(dir.path() + "/bad.ktg", "KT200 is too short");
     EXPECT_FALSE(s.Recover({dir.path() + "/bad.ktg", dir.path() + "/missing.ktg"}));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Error: Cannot load results."});
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"Error: Record file not found:\r" + dir.path() +
+                                            "/missing.ktg",
+                                        "Error: Cannot load results."}));
     EXPECT_EQ(host.ended, 0);
+
+    host = FakeHost{};
+    EXPECT_FALSE(s.Recover({dir.path() + "/gone.ktg"}));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error: Record file not found:\r" +
+                                                      dir.path() + "/gone.ktg"});
+    EXPECT_TRUE(host.opened.empty());
 }
 
 TEST_F(SessionTest, OnceEntriesAreDeletedAtStartUp) {

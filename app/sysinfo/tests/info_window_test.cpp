@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -18,7 +19,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "ini_file.h"
 #include "kt/counted_string.h"
+#include "kt/cp1251.h"
+#include "language.h"
 #include "kt/frame.h"
 #include "plugin_host.h"
 #include "scratch_dir.h"
@@ -247,6 +251,48 @@ TEST_F(InfoWindow, AbsentBatteryNeitherOpensNorShowsData) {
     w.Select(Page::PowerSupply);
     Paint(w);
     EXPECT_EQ(w.LastPanelTexts()[1].text, u"0 batteries available");
+}
+
+// The graphics test ends after the Bench handler has returned, and its
+// render window keeps Bench off while it is open: when it has ended, the
+// panel shows its score and the button is back, with no other click.
+TEST_F(InfoWindow, TheGraphicsTestsEndShowsItsScoreAndBench) {
+    QTemporaryDir scratch;
+    bool renderWindowOpen = false;
+    host.busy = [&] { return renderWindowOpen; };
+    std::function<void()> finished;
+    host.runPerformanceTests = [&](TProgramState& s, const kt::sysinfo::PerformanceEnvironment& env) {
+        kt::sysinfo::PerformanceEnvironment real = env;
+        real.graphicsTest = [&](const std::function<void()>& done) {
+            renderWindowOpen = true;
+            finished = done;
+        };
+        real.memory = {[]() -> std::uint16_t { return 0; },
+                       [](std::uint16_t, std::uint8_t*) -> std::uint16_t { return 0; },
+                       [](std::uint16_t) {}, []() -> std::int32_t { return 0; }};
+        real.sleepMs = [](std::uint32_t) {};
+        real.processorLastRound = 1;
+        real.scratchTemplate = [&](std::string_view prefix) {
+            return scratch.path().toStdString() + "/" + std::string(prefix) + "XXXXXX";
+        };
+        return kt::sysinfo::RunPerformanceTests(s, real);
+    };
+    TFInfo w(host);
+    w.show();
+    w.Select(Page::Performance);
+    const TDLButton& bench = w.Buttons().Buttons[1];
+    ASSERT_TRUE(bench.Enabled);
+    w.RunPerformanceTests();
+    ASSERT_TRUE(finished);
+    Paint(w);
+    EXPECT_FALSE(bench.Enabled) << "held off while the render window is open";
+
+    state.GPUMarks = 4512; // the test stores its score, closes its window
+    renderWindowOpen = false;
+    finished();
+    EXPECT_TRUE(bench.Enabled);
+    Paint(w);
+    EXPECT_EQ(w.LastPanelTexts()[3].text, u"4512 KTmarks");
 }
 
 TEST_F(InfoWindow, BenchOnlyOnThePerformancePage) {
@@ -484,6 +530,62 @@ TEST_F(InfoWindow, Screenshots) {
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1_ru.png").arg(s.name);
         EXPECT_TRUE(Paint(w).save(file)) << s.name;
+    }
+}
+
+// Every label of every panel, in every shipped language, ends inside the
+// panel's frame (241 pixels wide, 4 of them frame), measured with the
+// metrics of the font it is drawn in.
+TEST(InfoPanelsFit, EveryShippedLanguagesLabelsFitThePanel) {
+    const kt::IniFile file = kt::IniFile::Load(KT_LANGUAGE_FILE);
+    ASSERT_GE(file.Sections().size(), 3u);
+    TProgramState state{};
+    state.Battery1.Present = 1;
+    state.Battery2.Present = 1;
+    for (const std::string& name : file.Sections()) {
+        const TLanguage lang = kt::lang::Read(file, name);
+        for (int page = 0; page < static_cast<int>(Page::Plugin); ++page) {
+            for (const PanelText& t :
+                 PanelTexts(static_cast<Page>(page), 1, state, lang, PanelFacts{})) {
+                QFont font(QStringLiteral("Arial"));
+                font.setStyleHint(QFont::SansSerif);
+                font.setPixelSize(PointsToPixels(t.size));
+                const int right = t.x + QFontMetrics(font).horizontalAdvance(
+                                            QString::fromStdU16String(t.text));
+                EXPECT_LE(right, 237) << kt::cp1251::ToUtf8(name) << ", page " << page << ": \""
+                                      << QString::fromStdU16String(t.text).toStdString() << "\"";
+            }
+        }
+    }
+}
+
+// The icons at twice the scale come from the same strokes, with finer
+// lines: every lit pixel of the 32-pixel icon lies in the 2 x 2 block of a
+// lit pixel of the 16-pixel one, and every such block has one.
+TEST(TreeIcons, DrawnAtTwiceTheScaleFromTheSameStrokes) {
+    for (int i = 0; i < 9; ++i) {
+        const QImage one = TreeIcon(i);
+        const QImage two = TreeIcon(i, 2);
+        ASSERT_EQ(two.size(), QSize(32, 32));
+        EXPECT_EQ(two.devicePixelRatio(), 2.0);
+        int strays = 0;
+        int emptyBlocks = 0;
+        int lit = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool on = qAlpha(one.pixel(x, y)) != 0;
+                lit += on ? 1 : 0;
+                int inBlock = 0;
+                for (int k = 0; k < 4; ++k) {
+                    inBlock += qAlpha(two.pixel(2 * x + k % 2, 2 * y + k / 2)) != 0 ? 1 : 0;
+                }
+                strays += !on ? inBlock : 0;
+                emptyBlocks += on && inBlock == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 10) << "icon " << i;
+        EXPECT_EQ(strays, 0) << "icon " << i;
+        EXPECT_EQ(emptyBlocks, 0) << "icon " << i;
     }
 }
 

@@ -135,7 +135,9 @@ TEST(RunPerformanceTests, StoresTheScoresAndStartsTheGraphicsTest) {
     kt::StoreCounted(state.RenderMode, "1024x768x16");
     bool graphicsStarted = false;
     PerformanceEnvironment env = run.Environment();
-    env.graphicsTest = [&] {
+    std::function<void()> finished;
+    env.graphicsTest = [&](const std::function<void()>& done) {
+        finished = done;
         graphicsStarted = true;
         EXPECT_EQ(kt::ReadCounted(state.RenderMode), "800x600x32");
         EXPECT_EQ(state.FullScreen, 0);
@@ -158,6 +160,14 @@ TEST(RunPerformanceTests, StoresTheScoresAndStartsTheGraphicsTest) {
     dialog.emplace_back(50, "CPU");
     dialog.emplace_back(75, "Video");
     EXPECT_EQ(run.dialog, dialog);
+
+    // The graphics test ends after the run has returned (its environment is
+    // gone by then): `finished` resets and closes the dialog.
+    env = {};
+    ASSERT_TRUE(finished);
+    finished();
+    EXPECT_EQ(run.dialog.back(), (std::pair<int, std::string>{0, ""}));
+    EXPECT_EQ(run.events.back(), "close");
 
     // Two unique files of 72,288,256 characters and 751 line ends each,
     // both gone afterwards; the user's test.txt is untouched.
@@ -201,7 +211,7 @@ TEST(RunPerformanceTests, DiskErrorsEndTheRunAndLeaveNoFiles) {
             kt::StoreCounted(state.RenderMode, "1024x768x16");
             bool graphics = false;
             PerformanceEnvironment env = run.Environment();
-            env.graphicsTest = [&] { graphics = true; };
+            env.graphicsTest = [&](const std::function<void()>&) { graphics = true; };
             const PerformanceOutcome outcome = RunPerformanceTests(state, env);
             EXPECT_FALSE(outcome.ok);
             EXPECT_NE(outcome.error.find(std::strerror(err)), std::string::npos) << outcome.error;

@@ -6,6 +6,7 @@
 
 #include "ini_file.h"
 #include "kt/cp1251.h"
+#include "log.h"
 #include "paths.h"
 #include "scratch_dir.h"
 
@@ -90,6 +91,22 @@ TEST_F(LanguageFileTest, AMissingSectionOrFileGivesTheDefaults) {
         }
     }
     EXPECT_TRUE(kt::lang::ListFrom(dir_ / "none.ini").empty());
+}
+
+// A language file longer than any real one is damaged: the English texts
+// hold, no section is listed, and the log of the run says why.
+TEST_F(LanguageFileTest, AnOverlongFileGivesTheDefaultsAndALogLine) {
+    WriteBytes(path_, W("[Русский]\r\nACStatus=Сеть:\r\n") +
+                          std::string(kt::IniFile::kMaxBytes, ';'));
+    const std::string log = dir_ / "KTPro.log";
+    ASSERT_FALSE(kt::session::RunLog::Instance().Start(log));
+    EXPECT_EQ(kt::lang::LoadFrom(path_, U("Русский")).ACStatus, kt::lang::Defaults().ACStatus);
+    EXPECT_TRUE(kt::lang::ListFrom(path_).empty());
+    (void)kt::session::RunLog::Instance().Start("");
+    EXPECT_NE(ReadBytes(log).find("Cannot read the language file " + path_ +
+                                  ": longer than 4 MiB; the English texts are used"),
+              std::string::npos)
+        << ReadBytes(log);
 }
 
 TEST_F(LanguageFileTest, ListsTheSectionsInFileOrder) {

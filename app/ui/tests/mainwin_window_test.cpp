@@ -12,6 +12,7 @@
 
 #include "dialog.h"
 #include "kt/counted_string.h"
+#include "kt/cp1251.h"
 #include "kt/frame.h"
 #include "language.h"
 #include "mainmenu.h"
@@ -202,7 +203,11 @@ TEST_F(MenuTest, RecoveryUsesUpTheMarkerAndKeepsTheProgramOpen) {
     EXPECT_FALSE(menu_->EndRequested());
 
     menu_->RunRecovery({folder_.path() + "/missing.ktg"});
-    EXPECT_TRUE(seen_.messages.empty()) << "a record that is not there: nothing to say";
+    ASSERT_EQ(seen_.messages.size(), 1u) << "a named record that is not there is named";
+    EXPECT_EQ(seen_.messages[0].second,
+              u"Record file not found:\r" +
+                  kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder_.path() + "/missing.ktg")));
+    seen_.messages.clear();
     folder_.Write("damaged.ktg", "not a record");
     menu_->RunRecovery({folder_.path() + "/damaged.ktg"});
     ASSERT_EQ(seen_.messages.size(), 1u);
@@ -220,6 +225,40 @@ TEST_F(MenuTest, ApplyingALanguageRelabelsTheWindow) {
     EXPECT_EQ(menu_->Label13->text(), QString()) << "an empty value is an empty text";
     EXPECT_EQ(menu_->Label12->text().toStdU16String(), kt::lang::Defaults().BatStatus);
     EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption, QStringLiteral("Quit"));
+    Lang = kt::lang::Defaults();
+}
+
+// The battery text comes from readings only: empty while no reading has
+// named the state (flag 0 between a third and two thirds of charge), kept
+// through readings that name none, and always in the language of the moment.
+TEST(MenuPowerTexts, ComeFromReadingsInTheCurrentLanguage) {
+    kt::testing::ProgramFolder folder;
+    kt::testing::ScratchDir autostart;
+    SysfsTree battery("one_energy");
+    Lang = kt::lang::Defaults();
+    ProgramState = {};
+    kt::CreateBackgroundStripe();
+    kt::platform::SystemPowerStatus reading;
+    reading.ACLineStatus = 0;
+    reading.BatteryFlag = 0;
+    kt::session::SessionOptions options;
+    options.autostartFolder = autostart.path();
+    options.readPowerStatus = [&reading] { return reading; };
+    kt::ui::TFMenu menu(nullptr, std::move(options));
+    EXPECT_EQ(menu.Label8->text(), QString()) << "no reading has named the battery state";
+    EXPECT_EQ(menu.Label7->text().toStdU16String(), Lang.Offline);
+
+    reading.BatteryFlag = 1;
+    menu.Controller().PowerBroadcast();
+    EXPECT_EQ(menu.Label8->text().toStdU16String(), Lang.High);
+
+    folder.Write("Data/language.ini", "[Test]\r\nHigh=Voll\r\nOffline=Netz aus\r\n");
+    ApplyLanguage(u"Test");
+    EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
+    reading.BatteryFlag = 0;
+    menu.Controller().PowerBroadcast();
+    EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
+    EXPECT_EQ(menu.Label7->text(), QStringLiteral("Netz aus"));
     Lang = kt::lang::Defaults();
 }
 

@@ -21,7 +21,12 @@
 #include "plugin_host.h"
 #include "program_state.h"
 #include "reader_window.h"
+#include "session_length_window.h"
 #include "settings.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
 
 namespace kt::ui {
 namespace {
@@ -481,6 +486,60 @@ TEST_F(OptionsWindow, APictureClickOpensTheWebSite) {
     ASSERT_NE(picture, nullptr);
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(webClicks_, 1);
+}
+
+TEST_F(OptionsWindow, SessionLengthIsChosenInItsWindowAndStoredAtOnce) {
+    WriteSettings("GRAPHWIDTH=750\r\n");
+    std::vector<kt::estimate::SessionLength> offered;
+    std::vector<kt::estimate::SessionLength> changed;
+    std::optional<kt::estimate::SessionLength> answer;
+    OptionsDeps deps = Deps();
+    deps.chooseSessionLength = [&](const kt::estimate::SessionLength& current) {
+        offered.push_back(current);
+        return answer;
+    };
+    deps.sessionLengthChanged = [&](const kt::estimate::SessionLength& l) { changed.push_back(l); };
+    window_ = std::make_unique<TFOptions>(deps);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_EQ(window_->Buttons().Buttons[3].Caption, QStringLiteral("Session length"));
+
+    ClickButton(3); // cancelled
+    answer = kt::estimate::SessionLength{true, 5};
+    ClickButton(3);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], (kt::estimate::SessionLength{false, 30}));
+    EXPECT_EQ(changed, (std::vector<kt::estimate::SessionLength>{{true, 5}}));
+    EXPECT_EQ(settings_->SessionLength(), (kt::estimate::SessionLength{true, 5}));
+    EXPECT_EQ(settings_->GraphWidth(), 750);
+}
+
+TEST(SessionLengthWindow, SaysWhenTheEstimateWillBeRough) {
+    TFSessionLength w({false, 30});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.UntilEmpty()->isChecked());
+    EXPECT_FALSE(w.Minutes()->isEnabled());
+    EXPECT_FALSE(w.Rough()->isVisible());
+
+    w.Quick()->click();
+    EXPECT_TRUE(w.Minutes()->isEnabled());
+    EXPECT_FALSE(w.Rough()->isVisible()) << "30 minutes are not rough";
+    struct Case {
+        int typed;
+        std::uint32_t kept;
+        bool rough;
+    } cases[] = {{9, 9, true}, {10, 10, false}, {1, 2, true}, {601, 600, false}, {2, 2, true}};
+    for (const Case& c : cases) {
+        w.Minutes()->setValue(c.typed);
+        EXPECT_EQ(w.Length(), (kt::estimate::SessionLength{true, c.kept})) << c.typed;
+        EXPECT_EQ(w.Rough()->isVisible(), c.rough) << c.typed;
+    }
+    QDir().mkpath(QStringLiteral(KT_UIWIN_SHOTS));
+    EXPECT_TRUE(w.grab().save(QStringLiteral(KT_UIWIN_SHOTS "/session-length.png")));
+    w.UntilEmpty()->click();
+    EXPECT_FALSE(w.Rough()->isVisible());
+    EXPECT_EQ(w.Length(), (kt::estimate::SessionLength{false, 2}));
 }
 
 TEST_F(OptionsWindow, Screenshots) {

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
@@ -170,6 +171,20 @@ TEST_F(ReaderWindow, ClosingEndsTheTestByTheAbortPath) {
     // Hidden by the session's end, it aborts nothing.
     window_->StartTest();
     window_->StopTest();
+    EXPECT_EQ(session_.aborts, 1);
+}
+
+// The program's end (Exit, closing the main window) quits the application,
+// which closes every shown window: that is no user's end of the test.
+TEST_F(ReaderWindow, TheProgramsEndLeavesTheTestRunning) {
+    Make(NumberedLines(10));
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(session_.aborts, 0);
+    // Had the quit been refused, the next close would be the user's again.
+    window_->StartTest();
+    QTest::qWait(10);
+    window_->close();
     EXPECT_EQ(session_.aborts, 1);
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "child_deadline.h"
 #include "kt/cp1251.h"
+#include "log.h"
 #include "paths.h"
 #include "scratch_dir.h"
 
@@ -34,6 +38,45 @@ TEST(SettingsTest, ReadsTheSectionAndKeysInAnyCase) {
     const SettingsFile s(dir / "ktPro.ini");
     EXPECT_EQ(s.Language(), kt::cp1251::ToUtf16(W("Українська")));
     EXPECT_EQ(s.GraphWidth(), 800);
+}
+
+// A settings file that is a FIFO or an endless device gives the defaults at
+// once and a line in the log of the run, and nothing is written over it.
+TEST(SettingsTest, AFileThatIsNoRegularFileGivesTheDefaultsAndStays) {
+    ScratchDir dir;
+    const std::string fifo = dir / "ktPro.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string log = dir / "KTPro.log";
+    ASSERT_FALSE(kt::session::RunLog::Instance().Start(log));
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        const auto outcome = kt::testing::RunInChild([&path] {
+            SettingsFile s(path);
+            return s.Language() == u"English" && s.GraphWidth() == 600 && s.Website().empty() &&
+                   !s.SetLanguage(u"Deutsch");
+        });
+        EXPECT_EQ(outcome, kt::testing::ChildOutcome::Passed) << path;
+    }
+    (void)kt::session::RunLog::Instance().Start("");
+    EXPECT_NE(ReadBytes(log).find("Cannot read the settings file " + fifo +
+                                  ": not a regular file; the defaults are used"),
+              std::string::npos)
+        << ReadBytes(log);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// The file is read once, at the first accessor; a write through the object
+// changes its key and is seen by the next accessor.
+TEST(SettingsTest, TheFileIsReadOnce) {
+    ScratchDir dir;
+    const std::string path = dir / "ktPro.ini";
+    WriteBytes(path, "[KTPro]\r\nLANGUAGE=Deutsch\r\nGRAPHWIDTH=800\r\n");
+    SettingsFile s(path);
+    EXPECT_EQ(s.Language(), u"Deutsch");
+    WriteBytes(path, "[KTPro]\r\n");
+    EXPECT_EQ(s.GraphWidth(), 800);
+    ASSERT_TRUE(s.SetGraphWidth(640));
+    EXPECT_EQ(s.GraphWidth(), 640);
+    EXPECT_EQ(s.Language(), u"Deutsch");
 }
 
 TEST(SettingsTest, SessionBrightnessIsAPercentageOrLeftAsItIs) {
@@ -94,6 +137,24 @@ TEST(SettingsTest, WritingOneKeyKeepsTheRestOfTheFile) {
     EXPECT_EQ(ReadBytes(path), W("; kept\r\n[Extra]\r\nx = 1\r\n\r\n[KTPro]\r\nLANGUAGE=Русский\r\n"
                                  "GraphWidth = 1024\r\nOther=y\r\n"));
     EXPECT_EQ(s.GraphWidth(), 1024);
+}
+
+TEST(SettingsTest, SessionLengthKeysBesideTheOldOnes) {
+    ScratchDir dir;
+    const std::string path = dir / "ktPro.ini";
+    // A file of an older version: a run to empty of the default length.
+    WriteBytes(path, "[KTPro]\r\nLANGUAGE=English\r\nGRAPHWIDTH=640\r\n");
+    SettingsFile s(path);
+    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{false, 30}));
+    ASSERT_TRUE(s.SetSessionLength({true, 5}));
+    EXPECT_EQ(s.SessionLength(), (kt::estimate::SessionLength{true, 5}));
+    EXPECT_EQ(s.GraphWidth(), 640);
+    EXPECT_EQ(ReadBytes(path), "[KTPro]\r\nLANGUAGE=English\r\nGRAPHWIDTH=640\r\n"
+                               "QUICKMINUTES=5\r\nQUICKSESSION=1\r\n");
+    // Hand-edited values out of range fall back to the defaults.
+    // (The file is read once per start: the next start sees the edit.)
+    WriteBytes(path, "[ktpro]\r\nquicksession=yes\r\nQuickMinutes=1\r\n");
+    EXPECT_EQ(SettingsFile(path).SessionLength(), (kt::estimate::SessionLength{false, 30}));
 }
 
 TEST(SettingsTest, ANewFileGetsOneSectionWithCrLf) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace kt::sysfs {
@@ -19,6 +20,16 @@ namespace kt::sysfs {
 // file cannot be opened or read.
 std::optional<std::string> ReadSmallFile(int dirfd, const char* path, std::size_t limit,
                                          int flags = 0);
+
+// The whole of the regular file `path`, opened as ReadSmallFile opens one.
+// Anything else is refused before a byte is read (a FIFO, which could block
+// for ever, or a device such as /dev/zero, which never ends), and so is a
+// file longer than `limit`. nullopt with `error` set on every refusal:
+// no_such_file_or_directory for a missing file, invalid_argument for one that
+// is not a regular file, file_too_large for one over the limit, else the
+// system's error.
+std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit,
+                                           std::error_code& error);
 
 // The contents of attribute `name` in the folder `dirfd` with trailing white
 // space (the kernel's newline) removed; nullopt when it cannot be read.

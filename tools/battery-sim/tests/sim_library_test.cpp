@@ -174,6 +174,22 @@ TEST_F(SimulatedBattery, DischargesPlugsInAndSwitchesTheMachineOffAtEmpty) {
     EXPECT_NE(RunToEnd({KT_BATTERY_SIM, "plug", "--dir", dir_}), 0);
 }
 
+TEST_F(SimulatedBattery, ARelativeBatteryReportsOnlyItsPercentage) {
+    sim_ = Spawn({KT_BATTERY_SIM, "--dir", dir_, "--relative", "--charge", "80", "--empty-after",
+                  "40"});
+    ASSERT_GT(sim_, 0);
+    ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/BAT0/energy_now"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/BAT0/power_now"));
+    const TBatteryInfo info = Read();
+    EXPECT_EQ(Val(info.RelativeCapacity), 1);
+    EXPECT_EQ(Val(info.FullChargedCapacity), 100u);
+    EXPECT_LE(Val(info.Status.Capacity), 80u);
+    EXPECT_GE(Val(info.Status.Capacity), 78u);
+    // 80 % in 40 s: two percent a second.
+    EXPECT_TRUE(WaitFor([&] { return Read().Status.Capacity <= 74; }, 5000ms));
+}
+
 TEST_F(SimulatedBattery, RefusesASecondSimulatorOnTheSameFolder) {
     sim_ = Spawn({KT_BATTERY_SIM, "--dir", dir_});
     ASSERT_GT(sim_, 0);

@@ -82,6 +82,10 @@ TEST(SimOptions, ValuesInBothFormsAndDefaults) {
     EXPECT_TRUE(o.sim.acOnline);
     EXPECT_DOUBLE_EQ(o.sim.fullMwh, 24050 * 0.92);
     EXPECT_FALSE(o.sim.emptyAfterSeconds);
+    EXPECT_FALSE(o.sim.relative);
+    EXPECT_TRUE(Parse("--relative --empty-after 60").options->sim.relative);
+    EXPECT_FALSE(Parse("--relative=1").options);
+    EXPECT_FALSE(Parse("plug --relative").options);
 
     const auto w = Parse("wait --timeout 2.5");
     ASSERT_TRUE(w.options) << w.error;

@@ -91,6 +91,33 @@ TEST_F(SysinfoCommand, JsonOfAFixtureMachine) {
     EXPECT_NE(text.out.find("BIOSVendor           Firmware Ltd.\n"), std::string::npos) << text.out;
 }
 
+// No display that can be reached, whatever the environment names: the
+// OpenGL texts stay empty and everything else is reported.
+TEST_F(SysinfoCommand, NeedsNoDisplay) {
+    Put("/sys/class/dmi/id/product_name", "Zeta Book\n");
+    const std::vector<std::vector<std::string>> environments = {
+        {},
+        {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kt-no-compositor"},
+        {"QT_QPA_PLATFORM=wayland", "DISPLAY=:9876"},
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=:9876"},
+        {"DISPLAY=:9876", "WAYLAND_DISPLAY=kt-no-compositor"},
+    };
+    for (const auto& extra : environments) {
+        std::vector<std::string> env = {"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
+                                        "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
+                                        "XDG_RUNTIME_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        const std::string what = extra.empty() ? "nothing" : extra.front() + " " + extra.back();
+        const CliRun r = RunProgram(KT_CLI, {"sysinfo", "--json"}, dir_, env);
+        ASSERT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+        std::string error;
+        const auto doc = ParseJson(r.out, &error);
+        ASSERT_TRUE(doc) << what << ": " << error;
+        EXPECT_EQ((*doc)["GLRenderer"].text, "") << what;
+        EXPECT_EQ((*doc)["SystemModel"].text, "Zeta Book") << what;
+    }
+}
+
 TEST_F(SysinfoCommand, RefusedCommandLines) {
     const std::vector<std::vector<std::string>> lines = {
         {"sysinfo", "--bogus"},
