@@ -76,7 +76,6 @@ public:
     std::optional<float> BatteryCharge(int) const override { return std::nullopt; }
     void ShowMessage(std::string_view, std::string_view) override {}
     using FakeHost::ShowMessage;
-    void ThroughputTestFinished() override {}
 
     kt::session::SessionController* session = nullptr;
     std::unique_ptr<kt::render::TFDraw> draw;
