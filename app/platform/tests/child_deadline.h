@@ -22,8 +22,14 @@ inline ChildOutcome RunInChild(const std::function<bool()>& body,
                                rlim_t memoryLimit = rlim_t{1} << 31) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The sanitizers map terabytes of shadow memory: there the
+        // deadline alone stands guard.)
         const rlimit mem{memoryLimit, memoryLimit};
         ::setrlimit(RLIMIT_AS, &mem);
+#else
+        (void)memoryLimit;
+#endif
         bool ok = false;
         try {
             ok = body();
