@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+    // A plug-in that shows web pages (Qt WebEngine) can only start its
+    // engine when the application shares its OpenGL contexts from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kt::ui::TKTApplication app(argc, argv);
     kt::identity::ApplyDesktopIdentity();
     kt::session::RefuseSessionEnd(app);

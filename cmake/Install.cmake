@@ -51,6 +51,14 @@ function(kt_install_program_folder dest component)
       install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins COMPONENT ${component} ${extra})
     endif()
   endforeach()
+  # The mode plug-ins keep their clip and pages in a folder of their own.
+  foreach(t videoplay webloop)
+    if(TARGET ${t})
+      install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${t} COMPONENT ${component} ${extra})
+      install(DIRECTORY ${KT_APPDIR}/plugins/${t} DESTINATION ${dest}/plugins
+        COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.part" EXCLUDE)
+    endif()
+  endforeach()
   # Data/ holds what the build made (data package, language file, help
   # pages). Files a portable run of the build tree may have written there
   # are the developer's own and stay out.
@@ -159,7 +167,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KT_APPDIR})
 # Wayland platform are recommended only: a machine may bring its own OpenGL
 # driver, and an X11 desktop needs no Wayland plug-in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libgl1-mesa-dri")
+# The video playback mode finds its demuxer and decoders at run time; the
+# hardware decoder only where the machine has one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libgl1-mesa-dri, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-vaapi")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth, xdotool")
 
 # Per generator: the archive carries the portable component only, the

@@ -13,9 +13,10 @@ ctest --preset default -j "$(nproc)"
 # System libraries keep caches they never free (fontconfig, Mesa, X, D-Bus):
 # their leaks are suppressed by name. Mesa's driver is unloaded before the
 # leak check, so its frames have no module to name: the OpenGL tests and
-# the Wayland runs (whose client library keeps its own) run with the leak
+# the Wayland runs (whose client library keeps its own) and the mode plug-ins
+# (the media and web engines keep theirs to the end) run with the leak
 # check off and every other check on.
-gl_tests='^(kt_sysinfo_gl_tests|render_window|render_window_scale_.*|ktpro_e2e|ktpro_exit_e2e|ktpro_quick_e2e_energy|ktpro_quick_e2e_relative|demo_run|.*_wayland)$'
+gl_tests='^(kt_sysinfo_gl_tests|render_window|render_window_scale_.*|ktpro_e2e|ktpro_exit_e2e|ktpro_quick_e2e_energy|ktpro_quick_e2e_relative|demo_run|.*_wayland|videoplay_mode_tests|webloop_mode_tests|ktpro_mode_e2e_.*)$'
 export UBSAN_OPTIONS=print_stacktrace=1
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKT_SANITIZE=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=1110

@@ -19,7 +19,8 @@ kt_test(kt_graph_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/graph_gif_test.cpp
   LIBS kt_graph kt_files GIF::GIF)
 
-add_library(kt_report STATIC ${CMAKE_CURRENT_LIST_DIR}/report.cpp)
+add_library(kt_report STATIC ${CMAKE_CURRENT_LIST_DIR}/report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_mode_section.cpp)
 target_include_directories(kt_report PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_report PUBLIC kt_record kt_files kt_common PRIVATE kt_lang kt_locale)
 kt_warnings(kt_report)
@@ -27,6 +28,7 @@ kt_warnings(kt_report)
 kt_test(kt_report_tests
   LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/report_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/plugin_mode_section_test.cpp
   LIBS kt_report kt_lang kt_locale)
 target_compile_definitions(kt_report_tests PRIVATE
   KT_REPORT_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures")

@@ -15,6 +15,7 @@
 #include "locale_text.h"
 #include "machine_report_facts.h"
 #include "paths.h"
+#include "plugin_mode_section.h"
 #include "report.h"
 #include "result_json.h"
 #include "run_conditions.h"
@@ -97,6 +98,10 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     facts.extraSections.push_back(kt::estimate::EstimateSection(
         kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
         facts.decimalSeparator));
+    if (auto mode = kt::report::PluginModeSectionOf(
+            rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())) {
+        facts.extraSections.push_back(std::move(*mode));
+    }
     if (auto health = kt::results::HealthSection(rec, folder, kt::paths::ResultsParent(),
                                                  facts.decimalSeparator)) {
         facts.extraSections.push_back(std::move(*health));

@@ -44,7 +44,12 @@ void Guarded(const char* where, Fn&& fn) {
 KT_HOST_EXPORT uint8_t AddStringToLog(const char* Text) {
     bool written = false;
     if (Text != nullptr) {
-        Guarded("AddStringToLog", [&] { written = kt::session::AddStringToLog(Text); });
+        Guarded("AddStringToLog", [&] {
+            written = kt::session::AddStringToLog(Text);
+            // The log of the run keeps what plug-ins say too, also outside
+            // a session, where the session log has no file to take it.
+            (void)kt::session::RunLog::Instance().Add(std::string("Plug-in: ") + Text);
+        });
     }
     return written ? 1 : 0;
 }

@@ -1,0 +1,108 @@
+// The "Video playback" mode as a user meets it: the real plug-in loaded by
+// the program's loader, listed in the options window, played in the
+// program's render window during a session, and ended by Escape.
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mode_session_fixture.h"
+#include "options_list.h"
+
+namespace {
+
+using kt::modekit::testing::ModeSessionTest;
+using kt::modekit::testing::OptionsList;
+using kt::modekit::testing::WaitUntil;
+
+class VideoplayMode : public ModeSessionTest {
+protected:
+    void SetUp() override {
+        ModeSessionTest::SetUp();
+        SetUpFolder(VIDEOPLAY_FOLDER);
+    }
+};
+
+TEST_F(VideoplayMode, IsListedWithTheRenderSettings) {
+    OptionsList options(dir.path() + "/ktPro.ini");
+    const int entry = options.Find("Video playback");
+    ASSERT_GE(entry, 3) << "the mode list lacks the plug-in's mode";
+    options.window->ComboBox3Change(entry);
+    EXPECT_GE(ProgramState.TestMode, 3);
+    EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName)), "Video playback");
+    EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
+}
+
+TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
+    ASSERT_TRUE(Choose("Video playback", "640x360x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(session.Benchmarking);
+    ASSERT_TRUE(renderHost.draw);
+
+    // The decoder and the clip, once playback has begun. This machine has
+    // no VA-API decoder: the software one plays, and the log says why.
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    const std::string log = SessionLog();
+    EXPECT_NE(log.find("videoplay " VIDEOPLAY_VERSION ": video decoder: software H.264 (avdec_h264); "
+                       "no VA-API H.264 decoder on this machine"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("clip: H.264 (High Profile), 1920x1080, 30 frames/s, "), std::string::npos)
+        << log;
+
+    // The surface fills the render window, and the frames move on.
+    auto* surface = ModeContent();
+    ASSERT_NE(surface, nullptr) << "nothing was laid over the render window";
+    EXPECT_EQ(surface->size(), QSize(640, 360));
+    QTest::qWait(500);
+    const QImage first = Screenshot();
+    QTest::qWait(1000);
+    const QImage second = Screenshot();
+    ASSERT_FALSE(first.isNull());
+    // Kept for a person to look at.
+    std::filesystem::create_directories(VIDEOPLAY_SHOTS);
+    first.save(VIDEOPLAY_SHOTS "/video-playback-1.png");
+    second.save(VIDEOPLAY_SHOTS "/video-playback-2.png");
+    EXPECT_NE(first, second) << "the picture stood still for a second";
+
+    // A sample every ten seconds, with frames shown.
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("sample 1: frames shown ") != std::string::npos; },
+                          15000))
+        << SessionLog();
+    const std::string sample = SessionLog().substr(SessionLog().find("sample 1: frames shown "));
+    EXPECT_EQ(sample.find("frames shown 0,"), std::string::npos) << sample;
+
+
+    // Escape in the picture reaches the render window, which aborts.
+    ASSERT_TRUE(PressEscapeInTheMode());
+    EXPECT_FALSE(session.Benchmarking);
+    QTest::qWait(100);
+    EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
+}
+
+TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
+    // The main window closed mid-session: the program deletes its render
+    // window with the mode still playing in it, and no abort comes.
+    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    renderHost.draw.reset();
+    QTest::qWait(300); // frames still on their way find no window
+    modeSession.reset();
+    // The next session of the run plays again.
+    kt::session::SessionController& next = MakeSession();
+    next.BeginBenchmark();
+    ASSERT_TRUE(next.Benchmarking);
+    EXPECT_TRUE(WaitUntil([&] { return ModeContent() != nullptr; }, 5000));
+}
+
+} // namespace

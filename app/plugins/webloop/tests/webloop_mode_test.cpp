@@ -1,0 +1,88 @@
+// The "Web browsing" mode as a user meets it: the real plug-in loaded by the
+// program's loader, listed in the options window, browsing its own pages in
+// the program's render window during a session, and ended by Escape.
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "mode_session_fixture.h"
+#include "options_list.h"
+
+namespace {
+
+using kt::modekit::testing::ModeSessionTest;
+using kt::modekit::testing::OptionsList;
+using kt::modekit::testing::WaitUntil;
+
+class WebloopMode : public ModeSessionTest {
+protected:
+    void SetUp() override {
+        ModeSessionTest::SetUp();
+        // Four seconds a page, so that the whole loop passes in a sample.
+        ::setenv("KTPRO_WEBLOOP_SECONDS", "4", 1);
+        SetUpFolder(WEBLOOP_FOLDER);
+    }
+    void TearDown() override {
+        ModeSessionTest::TearDown();
+        ::unsetenv("KTPRO_WEBLOOP_SECONDS");
+    }
+};
+
+TEST_F(WebloopMode, IsListedWithTheRenderSettings) {
+    OptionsList options(dir.path() + "/ktPro.ini");
+    const int entry = options.Find("Web browsing");
+    ASSERT_GE(entry, 3) << "the mode list lacks the plug-in's mode";
+    options.window->ComboBox3Change(entry);
+    EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName)), "Web browsing");
+    EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
+}
+
+TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
+    ASSERT_TRUE(Choose("Web browsing", "800x600x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(session.Benchmarking);
+
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("sample 1: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    auto* view = ModeContent();
+    ASSERT_NE(view, nullptr) << "nothing was laid over the render window";
+    EXPECT_EQ(view->size(), QSize(800, 600));
+
+    // Animation, scrolling and the next page: a second later the window
+    // shows something else.
+    const QImage first = Screenshot();
+    QTest::qWait(1000);
+    const QImage second = Screenshot();
+    std::filesystem::create_directories(WEBLOOP_SHOTS);
+    first.save(WEBLOOP_SHOTS "/web-browsing-1.png");
+    second.save(WEBLOOP_SHOTS "/web-browsing-2.png");
+    EXPECT_NE(first, second) << "the page stood still for a second";
+
+    // Ten seconds of four-second pages: the first pages loaded, scroll steps
+    // taken, and not one request left the plug-in's files.
+    const std::string log = SessionLog();
+    std::smatch m;
+    const std::regex sample(
+        "webloop " WEBLOOP_VERSION ": sample 1: page [a-z]+\\.html, page loads ([0-9]+), scroll "
+        "steps ([0-9]+); in total page loads [0-9]+ \\(failed 0\\), scroll steps [0-9]+, refused "
+        "requests 0");
+    ASSERT_TRUE(std::regex_search(log, m, sample)) << log;
+    EXPECT_GE(std::stoi(m[1]), 2);
+    EXPECT_GE(std::stoi(m[2]), 2);
+
+    ASSERT_TRUE(PressEscapeInTheMode());
+    EXPECT_FALSE(session.Benchmarking);
+    QTest::qWait(100);
+    EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
+}
+
+} // namespace

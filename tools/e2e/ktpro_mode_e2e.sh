@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A plug-in mode in the real program, as a script would run it: a two-minute
+# quick session begun with KTPro --begin plugin:N --stop-after 2 on the
+# simulated battery (run it under xvfb-run -a). The mode's picture must move
+# in the render window, the session must end by itself with its results, and
+# the report must name the plug-in and what it did.
+#
+#   ktpro_mode_e2e.sh N PLUGIN "LOG TEXT" PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
+#   (N: the plug-in mode's place in the mode list, from 1; PLUGIN: its name,
+#   e.g. videoplay; LOG TEXT: a text its session log lines must hold)
+set -euo pipefail
+
+n=$1
+plugin=$2
+expect=$3
+appdir=$4
+shot=$5
+shots=$6
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_session "ktpro-mode-e2e-$plugin"
+
+"$sim" --dir "$KTBATTERY_SYSFS" --charge 100 --empty-after 2400 --ac offline & drain=$!
+pids+=("$drain")
+"$sim" wait --dir "$KTBATTERY_SYSFS" --timeout 20 || fail "the simulated battery did not start"
+
+"$app/KTPro" --begin "plugin:$n" --stop-after 2 > "$work/run.txt" 2>&1 & ktpro=$!
+pids+=("$ktpro")
+main=$(window "^Kestrolt '05\$" 60) || true
+[ -n "$main" ] || fail "the main window did not appear"
+until_true 20 test -f "$app/Discharge.txt" || fail "--begin began no session (no marker)"
+results=$(sed -n 3p "$app/Discharge.txt" | tr -d '\r')
+results=${results%/}
+render=$(window "^Kestrolt '05 - OpenGL Render\$" 30) || true
+[ -n "$render" ] || fail "the mode opened no render window"
+
+# The picture moves: of three screenshots a second apart, two in a row
+# differ (a page scrolls every two seconds; video moves every frame).
+sleep 12
+for i in 1 2 3; do
+  "$shot" "$render" "$shots/${plugin}_$i.png" || fail "no screenshot of the render window"
+  [ "$i" -lt 3 ] && sleep 1
+done
+cmp -s "$shots/${plugin}_1.png" "$shots/${plugin}_2.png" &&
+  cmp -s "$shots/${plugin}_2.png" "$shots/${plugin}_3.png" &&
+  fail "the render window stood still for two seconds"
+
+info=$(window "^Information\$" 200) || true
+[ -n "$info" ] || fail "no Information box after the quick session"
+xdotool windowfocus --sync "$info"
+xdotool key --clearmodifiers Return
+for f in Report.html Discharge.gif Discharge.csv Result.json Log.txt; do
+  [ -s "$results/$f" ] || fail "$results/$f is missing"
+done
+grep -q "$plugin 1.0: $expect" "$results/Log.txt" ||
+  { cat "$results/Log.txt"; fail "the session log lacks \"$plugin 1.0: $expect\""; }
+grep -q "$plugin 1.0: sample 1" "$results/Log.txt" || fail "no sample line in the session log"
+grep -q "Plug-in mode" "$results/Report.html" || fail "the report has no Plug-in mode section"
+grep -q "$plugin 1.0" "$results/Report.html" || fail "the report does not name $plugin 1.0"
+grep -q "Plug-in: $plugin 1.0: " "$app/KTPro.log" || fail "KTPro.log lacks the plug-in's lines"
+kill "$ktpro"; wait "$ktpro" 2>/dev/null || true
+echo "PASS: $plugin in a two-minute quick session"
+grep -E "$plugin 1.0: (video decoder|clip|pages|sample 1)" "$results/Log.txt" || true
