@@ -477,7 +477,7 @@ TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
         ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
         ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
         EXPECT_EQ(Throughput.TestTotalMs, 3000u) << "run " << run;
-        scores.push_back(ProgramState.GPUMarks);
+        scores.push_back(std::uint32_t{ProgramState.GPUMarks}); // a copy: the field is packed
     }
     // 39 + 40 + 40 frames per second over 3000 ms each time, as in a single test.
     EXPECT_EQ(scores, (std::vector<std::uint32_t>{3927, 3927, 3927}));
