@@ -251,8 +251,20 @@ void SessionController::BeginBenchmark() {
     std::error_code logError;
     auto log = TLog::Create(folder, logError);
     kt::FileResult marker;
+    // The next start must know a quick session when the power cuts it short,
+    // so the length is saved before the marker that lets a start find it.
+    const std::string lengthFile = folder + "/" + std::string(kt::estimate::kSessionLengthName);
     if (log) {
+        if (const auto r = kt::WriteFileAtomically(
+                lengthFile, kt::estimate::SessionLengthText(Length), Ops());
+            !r) {
+            (void)log->AddError("Cannot save " + kt::cp1251::FromUtf8(lengthFile) + ": " +
+                                r.message);
+        }
         marker = kt::WriteFileAtomically(kt::paths::SessionMarker(), MarkerText(folder), Ops());
+        if (!marker) {
+            (void)Ops().Unlink(lengthFile.c_str());
+        }
     }
     if (!log || !marker) {
         const std::string reason =
@@ -287,13 +299,6 @@ void SessionController::BeginBenchmark() {
     timer2Interval_ = interval;
     host_.SetTimer2Interval(interval);
     SessionLog = std::move(log);
-    // The next start must know a quick session when the power cuts it short.
-    const std::string lengthFile = folder + "/" + std::string(kt::estimate::kSessionLengthName);
-    if (const auto r = kt::WriteFileAtomically(lengthFile, kt::estimate::SessionLengthText(Length),
-                                               Ops());
-        !r) {
-        LogError("Cannot save " + kt::cp1251::FromUtf8(lengthFile) + ": " + r.message);
-    }
     quickLimitMs_ = Length.quick ? Length.minutes * 60000u : 0;
     Graph = std::make_unique<TKTgraph>();
     Benchmarking = true;

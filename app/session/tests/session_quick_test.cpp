@@ -132,5 +132,32 @@ TEST_F(QuickSessionTest, CutShortByThePowerItIsEstimatedAtTheNextStart) {
     EXPECT_NE(report.find("quick session, readings over 0:0"), std::string::npos);
 }
 
+// The power can go between any two writes of the begin: once the marker lets
+// a start find the session, its length must already be there to be read.
+TEST_F(QuickSessionTest, TheLengthIsSavedBeforeTheMarkerFindsIt) {
+    struct WatchMarker : kt::FileOps {
+        std::string marker, length;
+        int seen = -1; // whether the length existed when the marker landed
+        int Rename(const char* from, const char* to) override {
+            if (to == marker) {
+                seen = FileExists(length) ? 1 : 0;
+            }
+            return kt::FileOps::Rename(from, to);
+        }
+    } ops;
+    ops.marker = Marker();
+    ops.length = Results() + "/" + std::string(kt::estimate::kSessionLengthName);
+    SessionOptions o;
+    o.fileOps = &ops;
+    SessionController& c = Make(std::move(o));
+    c.Timer2Timer();
+    c.Length = {true, 5};
+    ProgramState.TestMode = kIdle;
+    c.BeginBenchmark();
+    ASSERT_TRUE(c.Benchmarking);
+    EXPECT_EQ(ops.seen, 1);
+    c.AbortBenchmark();
+}
+
 } // namespace
 } // namespace kt::session::testing
