@@ -226,14 +226,15 @@ std::string TKTgraph::RecordBytes(const TProgramState& state, std::uint64_t tota
     return out;
 }
 
-kt::FileResult TKTgraph::SaveRecord(const std::filesystem::path& file, kt::FileOps& ops) {
-    ProgramState.GraphWidth = GraphWidth;
-    ProgramState.GraphHeight = GraphHeight;
+kt::FileResult TKTgraph::SaveRecord(const std::filesystem::path& file, const TProgramState& state,
+                                    std::uint64_t totalMemoryBytes, kt::FileOps& ops) {
+    TProgramState stored = state;
+    stored.GraphWidth = GraphWidth;
+    stored.GraphHeight = GraphHeight;
     // A state filled in before the true size was known still reports it.
-    const std::uint64_t memory =
-        TotalMemoryBytes != 0 ? TotalMemoryBytes : ProgramState.TotalMemory;
+    const std::uint64_t memory = totalMemoryBytes != 0 ? totalMemoryBytes : state.TotalMemory;
     ++SaveCounter;
-    return kt::WriteFileAtomically(file, RecordBytes(ProgramState, memory, SaveCounter), ops);
+    return kt::WriteFileAtomically(file, RecordBytes(stored, memory, SaveCounter), ops);
 }
 
 kt::LoadResult TKTgraph::LoadRecordBytes(std::span<const std::uint8_t> bytes,
@@ -252,7 +253,10 @@ kt::LoadResult TKTgraph::LoadRecordBytes(std::span<const std::uint8_t> bytes,
     if (n < kt::kCount1Offset) {
         return Fail("the file ends inside the state record");
     }
-    std::memcpy(&state, b + sizeof kt::kRecordMagic, sizeof state);
+    // Decoded apart: a record that fails further on leaves the caller's
+    // state as it was, which may be the running program's own.
+    TProgramState decoded{};
+    std::memcpy(&decoded, b + sizeof kt::kRecordMagic, sizeof decoded);
     if (n < kt::kSamples1Offset) {
         return Fail("the file ends inside the first battery's count");
     }
@@ -310,13 +314,14 @@ kt::LoadResult TKTgraph::LoadRecordBytes(std::span<const std::uint8_t> bytes,
 
     // The picture is allocated from these, so a damaged size must not get
     // through.
-    const std::uint16_t w = state.GraphWidth;
-    const std::uint16_t h = state.GraphHeight;
+    const std::uint16_t w = decoded.GraphWidth;
+    const std::uint16_t h = decoded.GraphHeight;
     if (w < kt::kMinGraphSide || w > kt::kMaxGraphSide || h < kt::kMinGraphSide ||
         h > kt::kMaxGraphSide || std::uint64_t{w} * h > kt::kMaxGraphPixels) {
         return Fail("the graph size " + std::to_string(w) + "x" + std::to_string(h) +
                     " is out of range");
     }
+    state = decoded;
     GraphWidth = w;
     GraphHeight = h;
     BitmapWidth = w;

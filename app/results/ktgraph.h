@@ -115,10 +115,14 @@ public:
     // signed values; nothing changes without samples.
     void ComputeRates() const;
 
-    // Copies the graph size into ProgramState and writes the record file with
-    // ProgramState and TotalMemoryBytes, atomically.
-    // The save counter rises with every attempt, so it only ever grows.
-    kt::FileResult SaveRecord(const std::filesystem::path& file,
+    // Writes the record file with `state`, atomically. The file carries the
+    // graph size (GraphWidth x GraphHeight) in place of the state's own, and
+    // `totalMemoryBytes` as the true memory size (0: the state's TotalMemory).
+    // `state` is not changed: its owner keeps the saved size itself if it
+    // wants it. The save counter rises with every attempt, so it only ever
+    // grows.
+    kt::FileResult SaveRecord(const std::filesystem::path& file, const TProgramState& state,
+                              std::uint64_t totalMemoryBytes,
                               kt::FileOps& ops = kt::SystemFileOps());
     // The bytes of a record file; TotalMemory is stored saturated in the
     // state block and in full in the trailer.
@@ -128,8 +132,8 @@ public:
     // Reads a record file into this object and `state`. A cut in the first
     // battery's samples keeps the whole samples and leaves the second battery
     // as it was; any other cut, a trailer with a wrong checksum or an
-    // impossible graph size is a failure. On success GraphWidth and
-    // GraphHeight take the saved size.
+    // impossible graph size is a failure, and leaves `state` as it was. On
+    // success GraphWidth and GraphHeight take the saved size.
     kt::LoadResult LoadRecord(const std::filesystem::path& file, TProgramState& state);
     kt::LoadResult LoadRecordBytes(std::span<const std::uint8_t> bytes, TProgramState& state);
 

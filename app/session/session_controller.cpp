@@ -404,9 +404,12 @@ void SessionController::Timer1Timer() {
     RecordToggle = !RecordToggle;
     const std::string target = RecordToggle ? FirstRecordPath() : SecondRecordPath();
     Snapshot();
+    // The state holds the size of its last save, as the record file does.
+    ProgramState.GraphWidth = GraphWidth;
+    ProgramState.GraphHeight = GraphHeight;
     bool saved = false;
     try {
-        saved = static_cast<bool>(Graph->SaveRecord(target, Ops()));
+        saved = static_cast<bool>(Graph->SaveRecord(target, ProgramState, TotalMemoryBytes, Ops()));
     } catch (const std::exception&) {
         saved = false; // an exhausted memory while building the bytes
     }

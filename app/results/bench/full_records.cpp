@@ -15,12 +15,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    ProgramState.GraphWidth = 600;
-    ProgramState.GraphHeight = 420;
+    const TProgramState state{};
     TKTgraph g;
     FillFullRecord(g);
     for (const char* name : {"Discharge.ktg", "_Discharge.ktg"}) {
-        if (const kt::FileResult r = g.SaveRecord(folder / name); !r) {
+        if (const kt::FileResult r = g.SaveRecord(folder / name, state, 0); !r) {
             std::fprintf(stderr, "full_records: %s\n", r.message.c_str());
             return 1;
         }

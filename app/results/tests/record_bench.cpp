@@ -27,9 +27,8 @@ struct FullRecord {
         file = dir / "Discharge.ktg";
         TKTgraph g;
         FillFullRecord(g);
-        ProgramState.GraphWidth = 600;
-        ProgramState.GraphHeight = 420;
-        if (!g.SaveRecord(file)) {
+        TProgramState state{};
+        if (!g.SaveRecord(file, state, 0)) {
             std::abort();
         }
     }
@@ -104,7 +103,7 @@ void BM_SaveRecord(benchmark::State& state) {
     TKTgraph g = rec.Graph;
     const fs::path out = Fixture().dir / "_Discharge.ktg";
     for (auto _ : state) {
-        if (!g.SaveRecord(out)) {
+        if (!g.SaveRecord(out, rec.State, 0)) {
             state.SkipWithError("record not written");
         }
     }

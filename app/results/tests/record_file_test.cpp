@@ -67,18 +67,19 @@ protected:
         dir = tmpl;
         GraphWidth = 600;
         GraphHeight = 420;
-        ProgramState = TProgramState{};
-        TotalMemoryBytes = 0;
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
+    // The state that the saves write, with its true memory size.
+    TProgramState state{};
+    std::uint64_t trueMemory = 0;
 };
 
 TEST_F(RecordFile, EmptyRecordRoundTripsWithAndWithoutTrailer) {
-    ProgramState = SampleState(600, 420);
+    state = SampleState(600, 420);
     TKTgraph empty;
     const fs::path file = dir / "Discharge.ktg";
-    ASSERT_TRUE(empty.SaveRecord(file));
+    ASSERT_TRUE(empty.SaveRecord(file, state, trueMemory));
     const std::string bytes = ReadAll(file);
     ASSERT_EQ(bytes.size(), 3378u);
     EXPECT_EQ(bytes.substr(0, 5), "KT200");
@@ -93,7 +94,7 @@ TEST_F(RecordFile, EmptyRecordRoundTripsWithAndWithoutTrailer) {
         ASSERT_TRUE(r.Whole()) << r.Message;
         EXPECT_EQ(g.Count1, 0);
         EXPECT_EQ(g.Count2, 0);
-        EXPECT_EQ(std::memcmp(&st, &ProgramState, sizeof st), 0);
+        EXPECT_EQ(std::memcmp(&st, &state, sizeof st), 0);
         EXPECT_EQ(r.Trailer.has_value(), size == 3378);
         if (r.Trailer) {
             EXPECT_EQ(r.Trailer->SaveCounter, 1u);
@@ -102,15 +103,15 @@ TEST_F(RecordFile, EmptyRecordRoundTripsWithAndWithoutTrailer) {
 }
 
 TEST_F(RecordFile, BothBatteriesRoundTripWithGraphSizeAndTrueMemory) {
-    ProgramState = SampleState(800, 500);
+    state = SampleState(800, 500);
     GraphWidth = 800;
     GraphHeight = 500;
     const std::uint64_t sixteenGiB = 16ull << 30;
-    kt::SetTotalMemory(sixteenGiB);
+    kt::SetTotalMemory(state, trueMemory, sixteenGiB);
     TKTgraph saved = TwoBatteries();
     const fs::path file = dir / "_Discharge.ktg";
-    ASSERT_TRUE(saved.SaveRecord(file));
-    ASSERT_TRUE(saved.SaveRecord(file));
+    ASSERT_TRUE(saved.SaveRecord(file, state, trueMemory));
+    ASSERT_TRUE(saved.SaveRecord(file, state, trueMemory));
     EXPECT_EQ(ReadAll(file).size(), 3346u + 12 * 5 + 32);
 
     GraphWidth = 600;
@@ -129,7 +130,7 @@ TEST_F(RecordFile, BothBatteriesRoundTripWithGraphSizeAndTrueMemory) {
     ASSERT_TRUE(r.Trailer);
     EXPECT_EQ(r.Trailer->TotalMemory, sixteenGiB);
     EXPECT_EQ(r.Trailer->SaveCounter, 2u);
-    EXPECT_EQ(kt::ReadCounted(st.CPUName), kt::ReadCounted(ProgramState.CPUName));
+    EXPECT_EQ(kt::ReadCounted(st.CPUName), kt::ReadCounted(state.CPUName));
 
     // The picture takes the saved size, even after the program-wide size
     // has moved on.
@@ -278,6 +279,57 @@ TEST_F(RecordFile, WrongMagicLoadsNothingAndChangesNothing) {
     EXPECT_EQ(GraphWidth, 600);
 }
 
+// The caller's state may be the running program's own: a record that fails
+// to load must leave it exactly as it was, whatever the failure.
+TEST_F(RecordFile, FailedLoadLeavesTheCallersStateAsItWas) {
+    const std::string good = TwoBatteries().RecordBytes(SampleState(), 0, 1);
+    const std::size_t endFirst = 3344 + 3 * 12;
+    std::string badChecksum = good;
+    badChecksum.back() = static_cast<char>(badChecksum.back() ^ 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut inside the first battery's count", good.substr(0, 3343)},
+        {"second battery cut short", good.substr(0, endFirst + 2 + 12)},
+        {"trailer cut short", good.substr(0, good.size() - 8)},
+        {"checksum changed", badChecksum},
+        {"graph size out of range", TwoBatteries().RecordBytes(SampleState(20, 420), 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TProgramState st = SampleState(123, 456);
+        st.TestMode = 2;
+        st.CPUWork = 777;
+        const TProgramState before = st;
+        TKTgraph g;
+        ASSERT_EQ(g.LoadRecordBytes(Bytes(c.bytes), st).Status, kt::LoadStatus::Failed);
+        EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0);
+
+        WriteAll(dir / "damaged.ktg", c.bytes);
+        ASSERT_EQ(g.LoadRecord(dir / "damaged.ktg", st).Status, kt::LoadStatus::Failed);
+        EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0);
+    }
+}
+
+// The file holds the size the graph draws at, and saving leaves the state
+// it was given alone.
+TEST_F(RecordFile, SaveWritesTheGraphSizeNotTheStates) {
+    state = SampleState(0, 0); // never set: no size a load would accept
+    const TProgramState before = state;
+    GraphWidth = 640;
+    GraphHeight = 400;
+    TKTgraph g = TwoBatteries();
+    ASSERT_TRUE(g.SaveRecord(dir / "Discharge.ktg", state, trueMemory));
+    EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+
+    TKTgraph loaded;
+    TProgramState st{};
+    ASSERT_TRUE(loaded.LoadRecord(dir / "Discharge.ktg", st).Whole());
+    EXPECT_EQ(st.GraphWidth, 640);
+    EXPECT_EQ(st.GraphHeight, 400);
+}
+
 TEST_F(RecordFile, MissingOrUnwritableFilesGiveMessages) {
     TKTgraph g;
     TProgramState st{};
@@ -293,7 +345,7 @@ TEST_F(RecordFile, MissingOrUnwritableFilesGiveMessages) {
         EXPECT_FALSE(o.Message.empty());
     }
 
-    const kt::FileResult w = g.SaveRecord(dir / "missing" / "Discharge.ktg");
+    const kt::FileResult w = g.SaveRecord(dir / "missing" / "Discharge.ktg", state, trueMemory);
     EXPECT_FALSE(w);
     EXPECT_NE(w.message.find("Discharge.ktg"), std::string::npos) << w.message;
 }
@@ -353,12 +405,12 @@ TEST(ChooseRecord, TakesTheNewerWholeRecordElseTheFirstUsable) {
 
 TEST_F(RecordFile, AlternatingSavesPickTheLatestCopy) {
     // Two saves land in the two files; the first file holds the older copy.
-    ProgramState = SampleState(600, 420);
+    state = SampleState(600, 420);
     TKTgraph live;
     live.AddSample1(0, 100, 0);
-    ASSERT_TRUE(live.SaveRecord(dir / "Discharge.ktg"));
+    ASSERT_TRUE(live.SaveRecord(dir / "Discharge.ktg", state, trueMemory));
     live.AddSample1(30000, 99, 0);
-    ASSERT_TRUE(live.SaveRecord(dir / "_Discharge.ktg"));
+    ASSERT_TRUE(live.SaveRecord(dir / "_Discharge.ktg", state, trueMemory));
 
     GraphWidth = 777;
     const kt::LoadedRecord first = kt::LoadRecordFile(dir / "Discharge.ktg");

@@ -12,16 +12,15 @@ using kt::testing::ReadBytes;
 
 // A record of one battery at `path` with `samples` samples 10 s apart.
 void SaveRecord(const std::string& path, int samples, std::uint8_t chargeGraph = 0) {
-    TProgramState keep = ProgramState;
-    ProgramState.ChargeGraph = chargeGraph;
+    TProgramState state = ProgramState;
+    state.ChargeGraph = chargeGraph;
     TKTgraph g;
     for (int i = 0; i < samples; ++i) {
         g.AddSample1(static_cast<std::uint32_t>(i) * 10000, 100 - i,
                      static_cast<std::uint32_t>(-9000));
     }
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_TRUE(g.SaveRecord(path));
-    ProgramState = keep;
+    ASSERT_TRUE(g.SaveRecord(path, state, TotalMemoryBytes));
 }
 
 struct ModeCase {

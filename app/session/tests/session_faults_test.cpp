@@ -215,7 +215,7 @@ TEST_F(SessionFaults, ResultsWritesFailingOneByOne) {
             g.AddSample1(static_cast<std::uint32_t>(i) * 10000, 100 - i, 0);
         }
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(g.SaveRecord(path));
+        ASSERT_TRUE(g.SaveRecord(path, ProgramState, TotalMemoryBytes));
     };
     const std::string out = Results() + "/";
     const std::string first = dir.path() + "/new/Discharge.ktg";

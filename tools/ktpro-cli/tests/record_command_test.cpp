@@ -172,11 +172,11 @@ TEST_F(Cli, RecordRefusesUnusableFilesAndBadCommandLines) {
 }
 
 TEST_F(Cli, ResultsComeFromTheNewerRecord) {
-    ProgramState = FixtureState();
+    const TProgramState state = FixtureState();
     TKTgraph live = FixtureGraph();
-    ASSERT_TRUE(live.SaveRecord(dir / "Discharge.ktg"));
+    ASSERT_TRUE(live.SaveRecord(dir / "Discharge.ktg", state, 0));
     live.AddSample1(120000, 98, static_cast<std::uint32_t>(-14000));
-    ASSERT_TRUE(live.SaveRecord(dir / "_Discharge.ktg"));
+    ASSERT_TRUE(live.SaveRecord(dir / "_Discharge.ktg", state, 0));
     const fs::path out = dir / "out";
     fs::create_directory(out);
 

@@ -69,8 +69,7 @@ protected:
     fs::path Results(const std::string& name, const TProgramState& state, TKTgraph graph,
                      std::time_t saved) {
         const fs::path in = dir / (name + ".ktg");
-        ProgramState = state;
-        EXPECT_TRUE(graph.SaveRecord(in));
+        EXPECT_TRUE(graph.SaveRecord(in, state, 0));
         SetMtime(in, saved);
         const fs::path out = dir / name;
         fs::create_directory(out);
