@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QGuiApplication>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "main_painting.h"
 #include "mainmenu.h"
 #include "options_window.h"
+#include "program_context.h"
 #include "reader_window.h"
 #include "render_threads.h"
 #include "run_guards.h"
@@ -49,13 +52,22 @@ struct OtherWindows {
         readerSession.reset();
     }
 
-    void Create(kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
+    void Create(kt::ProgramContext& program, kt::ui::TFMenu& menu, kt::ui::TFDialog& dialog) {
         // The options window passes loaded texts to the reader, so the reader
         // is made first; none of them is shown yet.
         readerSession = std::make_unique<kt::ui::ControllerReaderSession>(menu.Controller());
-        reader = std::make_unique<kt::ui::TFReader>(*readerSession, kt::ui::ReadPackageText());
+        reader = std::make_unique<kt::ui::TFReader>(*readerSession, program.lang,
+                                                    kt::ui::ReadPackageText());
 
         kt::info::InfoWindowHost host;
+        host.state = &program.state;
+        host.lang = &program.lang;
+        host.totalMemoryBytes = [&program]() -> std::optional<std::uint64_t> {
+            if (program.totalMemoryBytes == 0) {
+                return std::nullopt; // not read: the state's TotalMemory stands
+            }
+            return program.totalMemoryBytes;
+        };
         host.banner = menu.HeaderPicture();
         host.website = [this] {
             return QString::fromStdString(
@@ -98,7 +110,7 @@ struct OtherWindows {
             menu.Controller().Length = length;
         };
         menu.Controller().Length = settings.SessionLength();
-        options = std::make_unique<kt::ui::TFOptions>(std::move(deps));
+        options = std::make_unique<kt::ui::TFOptions>(program, std::move(deps));
 
         kt::ui::MenuWindows windows;
         windows.showInfo = [this] {
@@ -175,19 +187,22 @@ int main(int argc, char** argv) {
     kt::identity::ApplyDesktopIdentity();
     kt::session::RefuseSessionEnd(app);
 
+    // The one state record and language table of the run, reached by every
+    // window and the session controller through the references they get.
+    kt::ProgramContext program;
     OtherWindows windows;
     kt::ui::SplashOptions options;
     options.arguments = line.records;
     options.settings = &windows.settings;
     options.glFactsProgram = QCoreApplication::applicationFilePath().toStdString();
-    options.createOtherWindows = [&windows, &line](kt::ui::TFMenu& menu,
-                                                   kt::ui::TFDialog& dialog) {
-        windows.Create(menu, dialog);
+    options.createOtherWindows = [&program, &windows, &line](kt::ui::TFMenu& menu,
+                                                             kt::ui::TFDialog& dialog) {
+        windows.Create(program, menu, dialog);
         if (line.begin) {
             kt::program::StartRequestedSession(*line.begin, menu, *windows.options);
         }
     };
-    kt::ui::TFSplash splash(std::move(options));
+    kt::ui::TFSplash splash(program, std::move(options));
     const int code = app.exec();
     windows.Reset();
     return code;

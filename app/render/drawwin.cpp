@@ -49,7 +49,8 @@ QSurfaceFormat RenderFormat(std::int32_t bits) {
 
 std::unique_ptr<TFDraw> TFDraw::Create(RenderSessionHost& host, std::string* error,
                                        const QSurfaceFormat* format) {
-    const auto mode = ParseRenderMode(ReadCounted(ProgramState.RenderMode), error);
+    const TProgramState& state = host.State();
+    const auto mode = ParseRenderMode(ReadCounted(state.RenderMode), error);
     if (!mode) {
         return nullptr;
     }
@@ -60,7 +61,7 @@ std::unique_ptr<TFDraw> TFDraw::Create(RenderSessionHost& host, std::string* err
     std::unique_ptr<TFDraw> window(new TFDraw(host));
     window->setTitle(QString::fromLatin1(kRenderCaption));
     window->setFormat(format ? *format : RenderFormat(RenderBits));
-    if (ProgramState.FullScreen != 0) {
+    if (state.FullScreen != 0) {
         // The desktop keeps its mode; the scene keeps its configured
         // viewport in the lower left corner of the full-screen window.
         window->setFlags(Qt::Window | Qt::FramelessWindowHint);

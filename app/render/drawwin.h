@@ -31,7 +31,7 @@ inline constexpr const char* kNoPixelFormat = "Unable to find suitable pixel for
 
 class TFDraw : public QOpenGLWindow {
 public:
-    // Reads RenderMode and FullScreen from ProgramState, shows the window and
+    // Reads RenderMode and FullScreen from the host's state, shows the window and
     // sets up its context, the scene and the font. A resolution text that
     // cannot be read gives no window and, in `error`, the message to show;
     // the caller then begins no session.

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+struct TProgramState;
+struct TLanguage;
+
 namespace kt::render {
 
 class RenderSessionHost {
@@ -36,6 +39,12 @@ public:
     // format" (title "Error"), the texture loader's messages (title "BMP
     // Stream Unit"). UTF-8 texts.
     virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+
+    // The program's state record: the window reads its RenderMode and
+    // FullScreen there, and the throughput test leaves GPUMarks in it.
+    virtual TProgramState& State() = 0;
+    // The interface texts of the overlay.
+    virtual const TLanguage& Texts() const = 0;
 };
 
 } // namespace kt::render

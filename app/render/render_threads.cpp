@@ -119,8 +119,9 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
     auto counted = std::make_shared<Counted>();
     // Run, and destroyed, on the user-interface thread only.
     auto done = std::make_shared<std::function<void()>>(std::move(finished));
-    control->Start("kt-gltest", [windowRef, durationMs, counted,
-                                 done](std::stop_token stop) mutable {
+    RenderSessionHost* host = &window.Host();
+    control->Start("kt-gltest", [windowRef, durationMs, counted, done,
+                                 host](std::stop_token stop) mutable {
         const HandBack hand(std::move(windowRef));
         for (;;) {
             // True while there is more to draw.
@@ -141,8 +142,10 @@ void StartThroughputTest(TFDraw& window, std::uint32_t durationMs,
             }
         }
         (void)RunOnUiThread(
-            [target = hand.Ref(), done = std::move(done)] {
-                ProgramState.GPUMarks = GpuMarks(Throughput);
+            [target = hand.Ref(), done = std::move(done), host] {
+                // The host outlives its windows, so the score is kept even
+                // when the window has gone meanwhile.
+                host->State().GPUMarks = GpuMarks(Throughput);
                 if (!target->isNull()) {
                     // Hidden, not closed: the next Bench shows the same window
                     // again, and a closed one loses its surface (fatal on Wayland).

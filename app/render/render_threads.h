@@ -27,7 +27,7 @@ class TFDraw;
 std::shared_ptr<session::ThreadControl> StartRenderThread(TFDraw& window);
 
 // The throughput test: resets the test state and the spin, draws test frames
-// until `durationMs` of drawing have passed, stores GPUMarks in ProgramState,
+// until `durationMs` of drawing have passed, stores GPUMarks in the host's state,
 // hides the render window and runs `finished` (when set). Call on the
 // user-interface thread; the window owns the thread (a new test replaces a
 // running one).

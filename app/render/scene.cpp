@@ -152,7 +152,7 @@ void ClassicFrame(RenderSessionHost& host, bool gl) {
     AdvanceFrameClock(Scene, NowTick());
 
     if (gl) {
-        DrawOverlayText(5, RenderHeight - 15, ElapsedLine(Lang, host.SessionTime()));
+        DrawOverlayText(5, RenderHeight - 15, ElapsedLine(host.Texts(), host.SessionTime()));
         DrawOverlayText(5, RenderHeight - 30, Scene.TotalTimeText);
         DrawOverlayText(5, 50, "WORK DONE :");
         DrawOverlayText(5, 35, "CPU : " + std::to_string(counters.cpuWork.load()));
@@ -181,7 +181,7 @@ void ClassicFrame(RenderSessionHost& host, bool gl) {
         if (KT_CalculateResultTime(host.SessionTime(), &total) != 0) {
             total = -1;
         }
-        Scene.TotalTimeText = TotalTimeLine(Lang, total);
+        Scene.TotalTimeText = TotalTimeLine(host.Texts(), total);
         // A frame that ran after the session ended must not write a record.
         if (host.Benchmarking()) {
             host.SaveRecordNow();

@@ -28,7 +28,7 @@ struct TProgramState {
     std::uint8_t CPUName[65];       // counted string[64]
     std::uint8_t CPUExtensions[65]; // counted string[64]
     std::uint8_t CPUSerial[65];     // counted string[64]
-    std::uint32_t TotalMemory;      // bytes, saturated at 0xFFFFFFFF; see TotalMemoryBytes
+    std::uint32_t TotalMemory;      // bytes, saturated at 0xFFFFFFFF; see SetTotalMemory
     std::uint32_t MemoryLoad;       // percent in use
     std::uint8_t SlotCount;         // modules listed by SMBIOS; may exceed the five sizes held
     std::uint32_t SlotSize[5];      // MB
@@ -122,29 +122,18 @@ static_assert(offsetof(TProgramState, ChargeGraph) == 3332);
 static_assert(offsetof(TProgramState, GraphWidth) == 3333);
 static_assert(offsetof(TProgramState, GraphHeight) == 3335);
 
-// The one state record of the running program, zero-filled at start.
-extern TProgramState ProgramState;
-
-// The true total memory in bytes. The record's 32-bit TotalMemory cannot hold
-// today's sizes; the record file carries this value in its trailer.
-extern std::uint64_t TotalMemoryBytes;
-
 namespace kt {
 
 // The largest value the record's TotalMemory field can hold.
 inline constexpr std::uint32_t kMaxRecordMemory = 0xFFFFFFFFu;
 
 // Stores a memory size: saturated into `state.TotalMemory`, and in full into
-// `trueBytes`.
+// `trueBytes`. The record's 32-bit field cannot hold today's sizes; the
+// record file carries the true size in its trailer.
 inline void SetTotalMemory(TProgramState& state, std::uint64_t& trueBytes, std::uint64_t bytes) {
     state.TotalMemory =
         bytes > kMaxRecordMemory ? kMaxRecordMemory : static_cast<std::uint32_t>(bytes);
     trueBytes = bytes;
-}
-
-// The same for the program's own record.
-inline void SetTotalMemory(std::uint64_t bytes) {
-    SetTotalMemory(ProgramState, TotalMemoryBytes, bytes);
 }
 
 } // namespace kt

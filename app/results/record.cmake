@@ -3,7 +3,6 @@
 find_package(ZLIB REQUIRED)
 
 add_library(kt_record STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/program_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ktgraph.cpp)
 target_include_directories(kt_record PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}
@@ -21,7 +20,7 @@ kt_test(kt_record_tests
 
 if(KT_BENCHMARKS)
   add_executable(record_bench ${CMAKE_CURRENT_LIST_DIR}/tests/record_bench.cpp)
-  target_link_libraries(record_bench PRIVATE kt_record kt_report benchmark::benchmark)
+  target_link_libraries(record_bench PRIVATE kt_record kt_report kt_lang benchmark::benchmark)
   kt_warnings(record_bench)
   target_include_directories(record_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   add_executable(full_records ${CMAKE_CURRENT_LIST_DIR}/bench/full_records.cpp)

@@ -106,14 +106,14 @@ void BatteryRows(Page& page, const TBatteryInfo& b, const ReportFacts& facts) {
 
 } // namespace
 
-ReportFacts CurrentFacts(std::optional<std::uint64_t> totalMemoryBytes) {
+ReportFacts CurrentFacts(const TLanguage& lang, std::optional<std::uint64_t> totalMemoryBytes) {
     ReportFacts facts;
     facts.totalMemoryBytes = totalMemoryBytes;
     facts.minRate = MinRate;
     facts.maxRate = MaxRate;
     facts.avgRate = AvgRate;
-    facts.unknownText = kt::cp1251::FromUtf16(Lang.Unknown);
-    facts.noCyclesText = kt::cp1251::FromUtf16(Lang.PS_NOCC);
+    facts.unknownText = kt::cp1251::FromUtf16(lang.Unknown);
+    facts.noCyclesText = kt::cp1251::FromUtf16(lang.PS_NOCC);
     facts.decimalSeparator = kt::locale::DecimalSeparator();
     return facts;
 }

@@ -15,6 +15,8 @@
 #include "atomic_file.h"
 #include "program_state.h"
 
+struct TLanguage;
+
 namespace kt::report {
 
 // The title both callers give the page.
@@ -58,9 +60,9 @@ inline constexpr std::string_view kDiskNeedsRoot =
     "needs root: the disk answers only root, and no UDisks2 service gave its state";
 
 // The facts of the running program: the rate statistics of the record
-// (MinRate, MaxRate, AvgRate), the texts of the loaded language, the locale's
-// decimal separator, and the given true memory size.
-ReportFacts CurrentFacts(std::optional<std::uint64_t> totalMemoryBytes);
+// (MinRate, MaxRate, AvgRate), two texts of `lang` (the loaded language), the
+// locale's decimal separator, and the given true memory size.
+ReportFacts CurrentFacts(const TLanguage& lang, std::optional<std::uint64_t> totalMemoryBytes);
 
 // `v` with `decimals` places after the separator ("12,50"), whatever the
 // process locale.

@@ -2,7 +2,7 @@
 // loaded plug-ins only through this list; the plug-in host fills it.
 //
 // A plug-in mode is test mode 3 and above. The controller passes
-// ProgramState.PluginIndex as it is and begins nothing when it is not below
+// the state's PluginIndex as it is and begins nothing when it is not below
 // Count(); what the index counts is the list's own choice (the plug-in host
 // counts its list of loaded plug-ins). Every call runs on the user-interface
 // thread.

@@ -82,7 +82,7 @@ void RemoveTornCopies(const std::string& record) {
 } // namespace
 
 kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder,
-                                  kt::FileOps& ops) {
+                                  const TLanguage& lang, kt::FileOps& ops) {
     kt::UseRecordGraphSize(rec);
     TKTgraph graph = rec.Graph;
     graph.ComputeRates();
@@ -91,7 +91,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
     if (rec.Result.Trailer) {
         memory = rec.Result.Trailer->TotalMemory;
     }
-    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
+    kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(lang, memory);
     facts.extraSections.push_back(
         kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
@@ -150,7 +150,7 @@ void SessionController::ProcessResults(const std::string& firstFile, const std::
     const kt::LoadedRecord* used = nullptr;
     for (int i : order) {
         const kt::LoadedRecord& rec = records[i];
-        if (rec.Result.Loaded() && WriteRecordResults(rec, folder, Ops())) {
+        if (rec.Result.Loaded() && WriteRecordResults(rec, folder, program_.lang, Ops())) {
             used = &rec;
             break;
         }

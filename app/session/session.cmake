@@ -11,9 +11,9 @@ add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ui_queue.cpp)
 target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_session
-  PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
-         kt_estimate KTbattery
-  PRIVATE kt_lang kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale
+  PUBLIC kt_load kt_log kt_record kt_lang kt_files kt_power kt_machine_conditions
+         kt_run_conditions kt_estimate KTbattery
+  PRIVATE kt_paths kt_autostart kt_graph kt_report kt_result_json kt_compare kt_locale
           kt_sysinfo_report kt_common)
 kt_warnings(kt_session)
 

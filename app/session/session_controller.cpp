@@ -10,7 +10,6 @@
 #include "autostart.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
-#include "language.h"
 #include "paths.h"
 #include "session_files.h"
 
@@ -62,8 +61,9 @@ void DelAutoRun(std::string_view name, bool once) {
     (void)kt::platform::DelAutoRun(kt::paths::AutostartFolder(), name, once);
 }
 
-SessionController::SessionController(SessionHost& host, SessionOptions options)
-    : host_(host), options_(std::move(options)),
+SessionController::SessionController(SessionHost& host, kt::ProgramContext& program,
+                                     SessionOptions options)
+    : host_(host), program_(program), options_(std::move(options)),
       modes_(options_.modes ? options_.modes : &noModes_),
       ticks_(options_.ticks ? options_.ticks : &systemTicks_),
       alive_(std::make_shared<SessionController*>(this)) {
@@ -177,8 +177,8 @@ void SessionController::BeginBenchmark() {
                                          : "A benchmark was asked for while one runs; ignored.");
         return;
     }
-    const std::uint8_t mode = ProgramState.TestMode;
-    const std::size_t plugin = ProgramState.PluginIndex;
+    const std::uint8_t mode = program_.state.TestMode;
+    const std::size_t plugin = program_.state.PluginIndex;
     if (mode >= kFirstPluginMode && plugin >= modes_->Count()) {
         (void)RunLog::Instance().Add("The benchmark mode of plug-in " + std::to_string(plugin) +
                                      " was asked for, but no such plug-in is loaded.");
@@ -210,9 +210,9 @@ void SessionController::BeginBenchmark() {
 
     // The load; the counters start from zero before the first cycle counts.
     SessionCounters().Reset();
-    ProgramState.DiskWork = 0;
-    ProgramState.FramesRendered = 0;
-    ProgramState.CPUWork = 0;
+    program_.state.DiskWork = 0;
+    program_.state.FramesRendered = 0;
+    program_.state.CPUWork = 0;
     int interval = kClassicRefresh;
     std::u16string why;
     if (mode == kClassic) {
@@ -346,7 +346,7 @@ void SessionController::AbortBenchmark() {
     }
     StopLoad();
     host_.HideReaderWindow();
-    host_.ShowMessage(u"Error", Lang.BenchAborted);
+    host_.ShowMessage(u"Error", program_.lang.BenchAborted);
 }
 
 void SessionController::FinishQuickSession() {
@@ -386,9 +386,9 @@ void SessionController::FinishQuickSession() {
 
 void SessionController::Snapshot() {
     const WorkCounters& c = SessionCounters();
-    ProgramState.CPUWork = c.cpuWork.load();
-    ProgramState.DiskWork = c.diskWork.load();
-    ProgramState.FramesRendered = c.framesRendered.load();
+    program_.state.CPUWork = c.cpuWork.load();
+    program_.state.DiskWork = c.diskWork.load();
+    program_.state.FramesRendered = c.framesRendered.load();
 }
 
 void SessionController::Timer1Timer() {
@@ -405,11 +405,12 @@ void SessionController::Timer1Timer() {
     const std::string target = RecordToggle ? FirstRecordPath() : SecondRecordPath();
     Snapshot();
     // The state holds the size of its last save, as the record file does.
-    ProgramState.GraphWidth = GraphWidth;
-    ProgramState.GraphHeight = GraphHeight;
+    program_.state.GraphWidth = GraphWidth;
+    program_.state.GraphHeight = GraphHeight;
     bool saved = false;
     try {
-        saved = static_cast<bool>(Graph->SaveRecord(target, ProgramState, TotalMemoryBytes, Ops()));
+        saved = static_cast<bool>(
+            Graph->SaveRecord(target, program_.state, program_.totalMemoryBytes, Ops()));
     } catch (const std::exception&) {
         saved = false; // an exhausted memory while building the bytes
     }
@@ -417,20 +418,20 @@ void SessionController::Timer1Timer() {
         LogError("[Graph] Cannot save " + std::string(kRecordName));
     }
     if (SessionLog) {
-        (void)SessionLog->AddLine(std::to_string(ProgramState.Battery1.Status.Capacity) + "\t" +
-                                  std::to_string(ProgramState.Battery2.Status.Capacity));
+        (void)SessionLog->AddLine(std::to_string(program_.state.Battery1.Status.Capacity) + "\t" +
+                                  std::to_string(program_.state.Battery2.Status.Capacity));
     }
 }
 
 void SessionController::Timer2Timer() {
     std::uint8_t present = 0;
     KT_GetBatteryPresence(0, &present);
-    ProgramState.Battery1.Present = present;
+    program_.state.Battery1.Present = present;
     present = 0;
     KT_GetBatteryPresence(1, &present);
-    ProgramState.Battery2.Present = present;
+    program_.state.Battery2.Present = present;
 
-    TBatteryInfo* batteries[2] = {&ProgramState.Battery1, &ProgramState.Battery2};
+    TBatteryInfo* batteries[2] = {&program_.state.Battery1, &program_.state.Battery2};
     for (std::uint8_t i = 0; i < 2; ++i) {
         if (batteries[i]->Present == 0) {
             continue;
@@ -457,9 +458,9 @@ std::uint32_t SessionController::PowerBroadcast() {
                                            : kt::platform::ReadSystemPowerStatus();
     lastSeenPower_ = PowerStatus;
     powerSeen_ = true;
-    std::memcpy(ProgramState.PowerFlags, &PowerStatus, 4);
-    ProgramState.BatteryLifeTime = PowerStatus.BatteryLifeTime;
-    ProgramState.BatteryFullLifeTime = PowerStatus.BatteryFullLifeTime;
+    std::memcpy(program_.state.PowerFlags, &PowerStatus, 4);
+    program_.state.BatteryLifeTime = PowerStatus.BatteryLifeTime;
+    program_.state.BatteryFullLifeTime = PowerStatus.BatteryFullLifeTime;
     host_.ShowPowerState();
 
     if (!Benchmarking && PowerStatus.ACLineStatus == 0 && AutoStartOnUnplug) {
@@ -493,7 +494,8 @@ bool SessionController::Tick() {
     TickMark = now;
     TickStep = TickMark - PrevTickMark;
     SessionTime += TickStep;
-    host_.SetElapsedLabel(Lang.ElapsedTime + kt::cp1251::ToUtf16(FormatDuration(SessionTime)));
+    host_.SetElapsedLabel(program_.lang.ElapsedTime +
+                          kt::cp1251::ToUtf16(FormatDuration(SessionTime)));
     if (now - LastSampleTick < kSampleInterval) {
         return true;
     }
@@ -503,22 +505,22 @@ bool SessionController::Tick() {
     KT_CalculateResultTime(SessionTime, &total);
     if (!ChargeGraphMode) {
         host_.SetTotalLabel(
-            Lang.TotalTime +
-            (total == -1 ? Lang.Unknown
+            program_.lang.TotalTime +
+            (total == -1 ? program_.lang.Unknown
                          : kt::cp1251::ToUtf16(FormatDuration(static_cast<std::uint32_t>(total)))));
     }
     try {
         std::uint8_t percent = 255;
         KT_GetBatteryLifePercent(0, &percent);
-        if (ProgramState.Battery1.Present != 0) {
+        if (program_.state.Battery1.Present != 0) {
             Graph->AddSample1(SessionTime, percent,
-                              static_cast<std::uint32_t>(ProgramState.Battery1.Status.Rate));
+                              static_cast<std::uint32_t>(program_.state.Battery1.Status.Rate));
         }
         percent = 255;
         KT_GetBatteryLifePercent(1, &percent);
-        if (ProgramState.Battery2.Present != 0) {
+        if (program_.state.Battery2.Present != 0) {
             Graph->AddSample2(SessionTime, percent,
-                              static_cast<std::uint32_t>(ProgramState.Battery2.Status.Rate));
+                              static_cast<std::uint32_t>(program_.state.Battery2.Status.Rate));
         }
     } catch (const std::bad_alloc&) {
         return false; // the thread ends; the record saves go on

@@ -24,6 +24,7 @@
 #include "log.h"
 #include "plugin_modes.h"
 #include "power_status.h"
+#include "program_context.h"
 #include "sampling_thread.h"
 #include "session_host.h"
 #include "session_length.h"
@@ -51,7 +52,7 @@ enum TestMode : std::uint8_t { kClassic = 0, kReader = 1, kIdle = 2, kFirstPlugi
 // says why. Every file is replaced whole. The program's results processing
 // and `ktpro-cli results` both write their results through it.
 kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string& folder,
-                                  kt::FileOps& ops = kt::SystemFileOps());
+                                  const TLanguage& lang, kt::FileOps& ops = kt::SystemFileOps());
 
 struct SessionOptions {
     TickSource* ticks = nullptr;    // the system tick count when null
@@ -75,7 +76,9 @@ struct SessionOptions {
 
 class SessionController {
 public:
-    SessionController(SessionHost& host, SessionOptions options = {});
+    // `program` is the state and texts that the sessions read and fill in;
+    // it outlives the controller.
+    SessionController(SessionHost& host, kt::ProgramContext& program, SessionOptions options = {});
     // Stops every thread this controller started (they end after their
     // current cycle); a running session's marker stays for the next start,
     // and its log gets no closing lines.
@@ -85,7 +88,7 @@ public:
 
     // --- Sessions --------------------------------------------------------
 
-    // Begins a session in ProgramState.TestMode, whole or not at all: the
+    // Begins a session in the state's TestMode, whole or not at all: the
     // results folder first, then the load, the log and the marker; when the
     // log or the marker cannot be written, what was started is stopped and
     // one "Error" message is shown. Ignored (with a line in the log of the
@@ -131,6 +134,9 @@ public:
 
     // --- State (read by the main window and the tests) --------------------
 
+    // The program's state and texts that this controller was given.
+    kt::ProgramContext& Program() { return program_; }
+
     bool Benchmarking = false;
     std::uint32_t SessionTime = 0;
     bool ChargeGraphMode = false;
@@ -174,6 +180,7 @@ private:
     std::uint32_t Now() { return ticks_->NowMs(); }
 
     SessionHost& host_;
+    kt::ProgramContext& program_;
     SessionOptions options_;
     NoPluginModes noModes_;
     PluginModes* modes_;

@@ -34,7 +34,7 @@ public:
     virtual void SetElapsedLabel(const std::u16string& text) = 0;
     virtual void SetTotalLabel(const std::u16string& text) = 0;
 
-    // Repaints the charge gauges from ProgramState.
+    // Repaints the charge gauges from the program state.
     virtual void RepaintGauges() = 0;
     // Shows the AC and battery texts of the latest power status.
     virtual void ShowPowerState() = 0;

@@ -87,13 +87,14 @@ std::optional<std::pair<int, int>> ReadScreenSize() {
     return std::make_pair(size.width(), size.height());
 }
 
-void CollectSystemInfo(std::function<void(const char* text, int percent)> progress,
+void CollectSystemInfo(TProgramState& state, std::uint64_t& trueMemoryBytes,
+                       std::function<void(const char* text, int percent)> progress,
                        std::function<std::optional<GlFacts>()> openGl) {
     CollectOptions options;
     options.progress = std::move(progress);
     options.openGl = openGl ? std::move(openGl) : ReadOpenGlFacts;
     options.screenSize = ReadScreenSize;
-    CollectSystemInfo(ProgramState, TotalMemoryBytes, options);
+    CollectSystemInfo(state, trueMemoryBytes, options);
 }
 
 } // namespace kt::sysinfo

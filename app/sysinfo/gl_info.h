@@ -26,10 +26,11 @@ int PrintOpenGlFacts();
 // The primary screen's size in pixels; nullopt without a screen.
 std::optional<std::pair<int, int>> ReadScreenSize();
 
-// Collects into ProgramState and TotalMemoryBytes with the Qt sources above
+// Collects into `state` and `trueMemoryBytes` with the Qt sources above
 // (the OpenGL strings from `openGl`, in this process when empty). Runs on
 // the user-interface thread, with a QGuiApplication.
-void CollectSystemInfo(std::function<void(const char* text, int percent)> progress = {},
+void CollectSystemInfo(TProgramState& state, std::uint64_t& trueMemoryBytes,
+                       std::function<void(const char* text, int percent)> progress = {},
                        std::function<std::optional<GlFacts>()> openGl = {});
 
 } // namespace kt::sysinfo

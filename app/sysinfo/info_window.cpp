@@ -401,8 +401,6 @@ PanelFacts TFInfo::Facts() const {
     PanelFacts facts;
     if (host_.totalMemoryBytes) {
         facts.totalMemoryBytes = host_.totalMemoryBytes();
-    } else if (TotalMemoryBytes != 0) {
-        facts.totalMemoryBytes = TotalMemoryBytes;
     }
     facts.decimalSeparator = kt::locale::DecimalSeparator();
     return facts;
@@ -490,7 +488,7 @@ void TFInfo::SaveMachineReport() {
     const std::optional<std::uint64_t> memory = Facts().totalMemoryBytes;
     const kt::FileResult result =
         kt::report::WriteReport(*file, kt::report::kReportTitle, *host_.state, 0, false,
-                                kt::sysinfo::MachineReportFacts(memory));
+                                kt::sysinfo::MachineReportFacts(*host_.lang, memory));
     if (!result) {
         ShowError(QString::fromStdString(result.message.empty() ? result.error.message()
                                                                  : result.message));

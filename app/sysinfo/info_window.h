@@ -33,12 +33,13 @@ class TImage;
 
 namespace kt::info {
 
-// What the window needs from the rest of the program. Every member may stay
-// unset; the defaults are the real ones (or nothing, where there is no
-// sensible default).
+// What the window needs from the rest of the program. Every member but the
+// state and the texts may stay unset; the defaults are the real ones (or
+// nothing, where there is no sensible default).
 struct InfoWindowHost {
-    TProgramState* state = &ProgramState;
-    const TLanguage* lang = &Lang;
+    // The program's state and texts; both must be set and outlive the window.
+    TProgramState* state = nullptr;
+    const TLanguage* lang = nullptr;
     // The main window's banner picture.
     QImage banner;
     // The product's web site, opened by a click on the banner; empty: none.
@@ -66,7 +67,7 @@ struct InfoWindowHost {
     std::function<kt::sysinfo::PerformanceOutcome(TProgramState&,
                                                   const kt::sysinfo::PerformanceEnvironment&)>
         runPerformanceTests;
-    // The true memory size; default the program's TotalMemoryBytes (when set).
+    // The true memory size; default: none beyond the state's TotalMemory.
     std::function<std::optional<std::uint64_t>()> totalMemoryBytes;
     // The folder whose sessions the Results entry lists; default the
     // program's results root.

@@ -5,8 +5,9 @@
 
 namespace kt::sysinfo {
 
-kt::report::ReportFacts MachineReportFacts(std::optional<std::uint64_t> totalMemoryBytes) {
-    kt::report::ReportFacts facts = kt::report::CurrentFacts(totalMemoryBytes);
+kt::report::ReportFacts MachineReportFacts(const TLanguage& lang,
+                                           std::optional<std::uint64_t> totalMemoryBytes) {
+    kt::report::ReportFacts facts = kt::report::CurrentFacts(lang, totalMemoryBytes);
     const RootOnlyFacts rootOnly = FactsNeedingRoot(DefaultRoot());
     facts.memoryModulesNeedRoot = rootOnly.memoryModules;
     facts.diskNeedsRoot = rootOnly.disk;

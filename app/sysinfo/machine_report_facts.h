@@ -9,6 +9,7 @@
 
 namespace kt::sysinfo {
 
-kt::report::ReportFacts MachineReportFacts(std::optional<std::uint64_t> totalMemoryBytes);
+kt::report::ReportFacts MachineReportFacts(const TLanguage& lang,
+                                           std::optional<std::uint64_t> totalMemoryBytes);
 
 } // namespace kt::sysinfo

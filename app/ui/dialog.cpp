@@ -25,7 +25,8 @@ int ProgressBarEnd(int width, std::uint8_t percent) {
     return static_cast<int>(kt::RoundHalfEven(static_cast<long double>(width - 3) / 100 * p));
 }
 
-TFDialog::TFDialog(const QImage& topPicture, QWidget* parent) : QDialog(parent) {
+TFDialog::TFDialog(const QImage& topPicture, const TLanguage& lang, QWidget* parent)
+    : QDialog(parent), lang_(lang) {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(417, 138);
     QPalette pal = palette();
@@ -77,7 +78,7 @@ void TFDialog::PaintBox1Paint(QPainter& p) {
     f.setPointSize(10);
     p.setFont(f);
     p.setPen(Qt::white);
-    DrawTextTop(p, 8, 8, QString::fromStdU16String(Lang.BenchWait));
+    DrawTextTop(p, 8, 8, QString::fromStdU16String(lang_.BenchWait));
 }
 
 void TFDialog::PaintBox3Paint(QPainter& p) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct TLanguage;
+
 namespace kt::ui {
 
 class TPaintBox;
@@ -15,8 +17,9 @@ class TImage;
 
 class TFDialog : public QDialog {
 public:
-    // `topPicture` is the main window's header picture, copied.
-    explicit TFDialog(const QImage& topPicture, QWidget* parent = nullptr);
+    // `topPicture` is the main window's header picture, copied; `lang` holds
+    // the wait text and outlives the dialog.
+    TFDialog(const QImage& topPicture, const TLanguage& lang, QWidget* parent = nullptr);
 
     // Set by the tests' sequence; repaint PaintBox3 after a change.
     std::uint8_t Progress = 0; // percent, 0 to 100
@@ -40,6 +43,8 @@ private:
     void FormCreate(const QImage& topPicture);
     void PaintBox1Paint(QPainter& p);
     void PaintBox3Paint(QPainter& p);
+
+    const TLanguage& lang_;
 };
 
 // The bar end of a progress of `percent` in a box `width` wide: the bar runs

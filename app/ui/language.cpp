@@ -5,8 +5,6 @@
 #include "log.h"
 #include "paths.h"
 
-TLanguage Lang;
-
 namespace {
 
 std::function<void()> g_appliedHandler;
@@ -92,16 +90,16 @@ std::vector<std::u16string> ListFrom(const std::string& path) {
 
 } // namespace kt::lang
 
-void LoadLanguage(std::u16string_view name) {
-    Lang = kt::lang::LoadFrom(kt::paths::LanguageFile(), name);
+TLanguage LoadLanguage(std::u16string_view name) {
+    return kt::lang::LoadFrom(kt::paths::LanguageFile(), name);
 }
 
 std::vector<std::u16string> ListLanguages() {
     return kt::lang::ListFrom(kt::paths::LanguageFile());
 }
 
-void ApplyLanguage(std::u16string_view name) {
-    LoadLanguage(name);
+void ApplyLanguage(TLanguage& lang, std::u16string_view name) {
+    lang = LoadLanguage(name);
     if (g_appliedHandler) {
         g_appliedHandler();
     }

@@ -178,16 +178,14 @@ std::vector<std::u16string> ListFrom(const std::string& path);
 
 } // namespace kt::lang
 
-// The texts of the running program; empty until the start-up loads them.
-extern TLanguage Lang;
-
-// Fills Lang from section `name` of AppDir/Data/language.ini.
-void LoadLanguage(std::u16string_view name);
+// The texts of section `name` of AppDir/Data/language.ini.
+TLanguage LoadLanguage(std::u16string_view name);
 
 // The section names of AppDir/Data/language.ini, in file order.
 std::vector<std::u16string> ListLanguages();
 
-// Runs LoadLanguage(name), then the handler that the main window registers
-// to set its captions from the new texts (none registered: nothing more).
-void ApplyLanguage(std::u16string_view name);
+// Loads section `name` into `lang` (the program's texts), then runs the
+// handler that the main window registers to set its captions from the new
+// texts (none registered: nothing more).
+void ApplyLanguage(TLanguage& lang, std::u16string_view name);
 void SetLanguageAppliedHandler(std::function<void()> handler);

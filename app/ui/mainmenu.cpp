@@ -40,7 +40,8 @@ public:
     std::uint32_t SessionTime() const override { return menu_.Controller().SessionTime; }
     void SaveRecordNow() override { menu_.Controller().Timer1Timer(); }
     std::optional<float> BatteryCharge(int battery) const override {
-        const TBatteryInfo& info = battery == 1 ? ProgramState.Battery1 : ProgramState.Battery2;
+        const TProgramState& state = menu_.Controller().Program().state;
+        const TBatteryInfo& info = battery == 1 ? state.Battery1 : state.Battery2;
         if (info.Present == 0) {
             return std::nullopt;
         }
@@ -52,6 +53,8 @@ public:
         menu_.ShowMessage(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(title)),
                           kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(text)));
     }
+    TProgramState& State() override { return menu_.Controller().Program().state; }
+    const TLanguage& Texts() const override { return menu_.Controller().Program().lang; }
 
 private:
     TFMenu& menu_;
@@ -63,10 +66,11 @@ QString Q(const std::u16string& text) {
 
 } // namespace
 
-TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions options, QWidget* parent)
+TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
+               kt::session::SessionOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      guards_(guards) {
+      program_(program), guards_(guards) {
     if (!options.ui) {
         options.ui = kt::session::QueuedUiCall();
     }
@@ -77,7 +81,8 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
         conditions_ = std::make_unique<SessionConditions>();
         options.conditions = [this] { return conditions_->Environment(); };
     }
-    controller_ = std::make_unique<kt::session::SessionController>(*this, std::move(options));
+    controller_ =
+        std::make_unique<kt::session::SessionController>(*this, program_, std::move(options));
     renderHost_ = std::make_unique<RenderBridge>(*this);
     kt::session::SetActiveController(controller_.get());
     kt::plugins::SetBeginBenchmarkHandler([this] { controller_->BeginBenchmark(); });
@@ -222,13 +227,13 @@ const QImage& TFMenu::HeaderPicture() const {
 }
 
 void TFMenu::UpdatePowerLabels() {
-    Label11->setText(Q(Lang.ACStatus));
-    Label12->setText(Q(Lang.BatStatus));
-    Label1->setText(Q(Lang.ElapsedTime));
-    Label2->setText(Q(Lang.TotalTime));
-    Label13->setText(Q(Lang.BeginTest));
-    const std::u16string* captions[] = {&Lang.ButtonInfo, &Lang.ButtonOptions, &Lang.ButtonAbout,
-                                        &Lang.ButtonExit};
+    Label11->setText(Q(program_.lang.ACStatus));
+    Label12->setText(Q(program_.lang.BatStatus));
+    Label1->setText(Q(program_.lang.ElapsedTime));
+    Label2->setText(Q(program_.lang.TotalTime));
+    Label13->setText(Q(program_.lang.BeginTest));
+    const std::u16string* captions[] = {&program_.lang.ButtonInfo, &program_.lang.ButtonOptions,
+                                        &program_.lang.ButtonAbout, &program_.lang.ButtonExit};
     for (std::size_t i = 0; i < Buttons.Buttons.size() && i < 4; ++i) {
         Buttons.Buttons[i].Caption = Q(*captions[i]);
     }
@@ -244,16 +249,17 @@ void TFMenu::ShowPowerState() {
     // which are no reading: the labels stay empty until one comes.
     const auto& power = controller_->PowerStatus;
     if (controller_->PowerStatusRead()) {
-        if (AcLineText(power.ACLineStatus, Lang)) {
+        if (AcLineText(power.ACLineStatus, program_.lang)) {
             shownAcLine_ = power.ACLineStatus;
         }
-        if (BatteryFlagText(power.BatteryFlag, Lang)) {
+        if (BatteryFlagText(power.BatteryFlag, program_.lang)) {
             shownBatteryFlag_ = power.BatteryFlag;
         }
     }
-    Label7->setText(shownAcLine_ ? Q(*AcLineText(*shownAcLine_, Lang)) : QString());
+    Label7->setText(shownAcLine_ ? Q(*AcLineText(*shownAcLine_, program_.lang)) : QString());
     Label7->adjustSize();
-    Label8->setText(shownBatteryFlag_ ? Q(*BatteryFlagText(*shownBatteryFlag_, Lang)) : QString());
+    Label8->setText(shownBatteryFlag_ ? Q(*BatteryFlagText(*shownBatteryFlag_, program_.lang))
+                                      : QString());
     Label8->adjustSize();
 }
 
@@ -261,10 +267,11 @@ void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {
     float percent = kUnknownPercent;
     KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
     const bool present =
-        (battery == 0 ? ProgramState.Battery1.Present : ProgramState.Battery2.Present) != 0;
-    PaintChargeGauge(p, box->width(), box->height(),
-                     ChargeGauge(battery, box->width(), box->height(), present, percent, Lang),
-                     box->font());
+        (battery == 0 ? program_.state.Battery1.Present : program_.state.Battery2.Present) != 0;
+    PaintChargeGauge(
+        p, box->width(), box->height(),
+        ChargeGauge(battery, box->width(), box->height(), present, percent, program_.lang),
+        box->font());
 }
 
 void TFMenu::PaintBox8Click() {
@@ -375,7 +382,7 @@ bool TFMenu::ShowRenderWindow(const std::string& caption, bool withRenderThread,
             }
             return false;
         }
-    } else if (ProgramState.FullScreen != 0) {
+    } else if (program_.state.FullScreen != 0) {
         draw_->showFullScreen();
     } else {
         draw_->show();
@@ -451,7 +458,7 @@ void TFMenu::RepaintGauges() {
         float percent = kUnknownPercent;
         KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
         const bool present =
-            (battery == 0 ? ProgramState.Battery1.Present : ProgramState.Battery2.Present) != 0;
+            (battery == 0 ? program_.state.Battery1.Present : program_.state.Battery2.Present) != 0;
         const std::pair<bool, float> now(present, percent);
         if (shownGauges_[battery] != now) {
             shownGauges_[battery] = now;

@@ -57,11 +57,12 @@ struct MenuWindows {
 
 class TFMenu : public QWidget, public kt::session::SessionHost {
 public:
+    // `program` is the state and texts of the run; it outlives the window.
     // `guards` (may be null) is released when the window goes. `options`
     // are the controller's; the window fills in its own hand-off, plug-in
     // modes and power events where they are empty.
-    explicit TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions options = {},
-                    QWidget* parent = nullptr);
+    TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
+           kt::session::SessionOptions options = {}, QWidget* parent = nullptr);
     ~TFMenu() override;
 
     void SetWindows(MenuWindows windows) { windows_ = std::move(windows); }
@@ -146,6 +147,7 @@ private:
     QLabel* MakeLabel(int x, int y);
     void OpenPath(const std::string& pathOrUrl, bool url);
 
+    kt::ProgramContext& program_;
     kt::session::RunGuards* guards_;
     MenuWindows windows_;
     kt::plugins::HostPluginModes pluginModes_;

@@ -21,7 +21,7 @@
 #include "paint_box.h"
 #include "machine_sources.h"
 #include "plugin_host.h"
-#include "program_state.h"
+#include "program_context.h"
 #include "reader_window.h"
 #include "session_length_window.h"
 #include "settings.h"
@@ -64,16 +64,18 @@ std::optional<std::uint16_t> ParseGraphWidth(const QString& text) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
 }
 
-TFOptions::TFOptions(OptionsDeps deps, QWidget* parent)
+TFOptions::TFOptions(kt::ProgramContext& program, OptionsDeps deps, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      deps_(std::move(deps)) {
+      program_(program), deps_(std::move(deps)) {
     if (!deps_.listLanguages) {
         deps_.listLanguages = [] { return ListLanguages(); };
     }
     if (!deps_.applyLanguage) {
-        deps_.applyLanguage = [](std::u16string_view name) { ApplyLanguage(name); };
+        deps_.applyLanguage = [this](std::u16string_view name) {
+            ApplyLanguage(program_.lang, name);
+        };
     }
     if (!deps_.plugins) {
         deps_.plugins = &kt::plugins::PlugIns();
@@ -187,7 +189,7 @@ void TFOptions::FormCreate() {
     paintBox8_->setObjectName(QStringLiteral("PaintBox8"));
     paintBox8_->setGeometry(373, 169, 20, 20);
     paintBox8_->OnPaint = [this](QPainter& p) {
-        PaintToggle(p, paintBox8_, ProgramState.FullScreen != 0);
+        PaintToggle(p, paintBox8_, program_.state.FullScreen != 0);
     };
     paintBox8_->OnClick = [this] { PaintBox8Click(); };
 
@@ -204,7 +206,7 @@ void TFOptions::FormCreate() {
     paintBox2_->setObjectName(QStringLiteral("PaintBox2"));
     paintBox2_->setGeometry(373, 193, 20, 20);
     paintBox2_->OnPaint = [this](QPainter& p) {
-        PaintToggle(p, paintBox2_, ProgramState.ChargeGraph != 0);
+        PaintToggle(p, paintBox2_, program_.state.ChargeGraph != 0);
     };
     paintBox2_->OnClick = [this] { PaintBox2Click(); };
 
@@ -242,12 +244,12 @@ void TFOptions::FormCreate() {
         comboBox2_->addItem(FromCp1251(mode));
     }
     comboBox2_->setCurrentIndex(comboBox2_->findText(QString::fromLatin1(kDefaultRenderMode)));
-    kt::StoreCounted(ProgramState.RenderMode, kDefaultRenderMode);
+    kt::StoreCounted(program_.state.RenderMode, kDefaultRenderMode);
 
     FillModes();
     comboBox3_->setCurrentIndex(0);
     chosenMode_ = 0;
-    ProgramState.TestMode = 0;
+    program_.state.TestMode = 0;
 
     connect(comboBox1_, &QComboBox::activated, this, [this](int i) { ComboBox1Change(i); });
     FillBrightness();
@@ -270,22 +272,22 @@ void TFOptions::FormCreate() {
 }
 
 void TFOptions::showEvent(QShowEvent* event) {
-    buttons_.Buttons[0].Caption = Q(Lang.ButtonOk);
+    buttons_.Buttons[0].Caption = Q(program_.lang.ButtonOk);
     QDialog::showEvent(event);
 }
 
 void TFOptions::SetCaptions() {
-    buttons_.Buttons[0].Caption = Q(Lang.ButtonOk);
-    buttons_.Buttons[1].Caption = Q(Lang.ButtonDefault);
-    buttons_.Buttons[2].Caption = Q(Lang.ButtonLoad);
+    buttons_.Buttons[0].Caption = Q(program_.lang.ButtonOk);
+    buttons_.Buttons[1].Caption = Q(program_.lang.ButtonDefault);
+    buttons_.Buttons[2].Caption = Q(program_.lang.ButtonLoad);
 }
 
 void TFOptions::FillModes() {
     const QSignalBlocker block(comboBox3_);
     comboBox3_->clear();
-    comboBox3_->addItem(Q(Lang.ModeClassic));
-    comboBox3_->addItem(Q(Lang.ModeReader));
-    comboBox3_->addItem(Q(Lang.ModeIdle));
+    comboBox3_->addItem(Q(program_.lang.ModeClassic));
+    comboBox3_->addItem(Q(program_.lang.ModeReader));
+    comboBox3_->addItem(Q(program_.lang.ModeIdle));
     for (std::size_t index : kt::plugins::ModePlugins(*deps_.plugins)) {
         comboBox3_->addItem(FromCp1251(kt::plugins::PluginText((*deps_.plugins)[index].Info.ModeName)));
     }
@@ -314,7 +316,7 @@ void TFOptions::ComboBox1Change(int index) {
 
 void TFOptions::FillBrightness() {
     comboBox4_->clear();
-    comboBox4_->addItem(Q(Lang.BrightnessAsIs));
+    comboBox4_->addItem(Q(program_.lang.BrightnessAsIs));
     for (int percent = 10; percent <= 100; percent += 10) {
         comboBox4_->addItem(QStringLiteral("%1 %").arg(percent));
     }
@@ -347,7 +349,7 @@ void TFOptions::ComboBox4Change() {
 
 void TFOptions::ComboBox2Change() {
     // As typed; the render window says so when it cannot use the text.
-    kt::StoreCounted(ProgramState.RenderMode,
+    kt::StoreCounted(program_.state.RenderMode,
                      kt::cp1251::FromUtf16(comboBox2_->currentText().toStdU16String()));
 }
 
@@ -376,12 +378,12 @@ void TFOptions::ApplyMode(int index) {
         if (!choice) {
             return; // an entry that no longer names a mode keeps the one before
         }
-        ProgramState.TestMode = choice->TestMode;
-        ProgramState.PluginIndex = choice->PluginIndex;
-        kt::StoreCounted(ProgramState.PluginModeName, choice->PluginModeName);
+        program_.state.TestMode = choice->TestMode;
+        program_.state.PluginIndex = choice->PluginIndex;
+        kt::StoreCounted(program_.state.PluginModeName, choice->PluginModeName);
         renderSettings = choice->UsesRenderWindow;
     } else {
-        ProgramState.TestMode = static_cast<std::uint8_t>(index);
+        program_.state.TestMode = static_cast<std::uint8_t>(index);
     }
     chosenMode_ = index;
     buttons_.Buttons[2].Enabled = index == 1;
@@ -417,7 +419,7 @@ void TFOptions::Edit1Change() {
     }
     // Too narrow while the user may still be typing ("1" on the way to
     // "150"): the stored width counts until the box is left.
-    ProgramState.GraphWidth = *width < kMinGraphWidth ? StoredWidth() : *width;
+    program_.state.GraphWidth = *width < kMinGraphWidth ? StoredWidth() : *width;
 }
 
 void TFOptions::Edit1Exit() {
@@ -426,17 +428,17 @@ void TFOptions::Edit1Exit() {
         PutStoredWidth();
         return;
     }
-    ProgramState.GraphWidth = *width;
+    program_.state.GraphWidth = *width;
 }
 
 void TFOptions::PaintBox2Click() {
-    ProgramState.ChargeGraph = ProgramState.ChargeGraph != 0 ? 0 : 1;
+    program_.state.ChargeGraph = program_.state.ChargeGraph != 0 ? 0 : 1;
     update();
     paintBox2_->update();
 }
 
 void TFOptions::PaintBox8Click() {
-    ProgramState.FullScreen = ProgramState.FullScreen != 0 ? 0 : 1;
+    program_.state.FullScreen = program_.state.FullScreen != 0 ? 0 : 1;
     update();
     paintBox8_->update();
 }
@@ -450,7 +452,7 @@ void TFOptions::Image1Click() {
 void TFOptions::ButtonOkClick() {
     Edit1Exit();
     if (deps_.settings) {
-        const kt::FileResult written = deps_.settings->SetGraphWidth(ProgramState.GraphWidth);
+        const kt::FileResult written = deps_.settings->SetGraphWidth(program_.state.GraphWidth);
         if (!written) {
             qWarning("options: graph width not stored: %s", written.message.c_str());
         }
@@ -469,8 +471,8 @@ void TFOptions::ButtonDefaultClick() {
         comboBox2_->setEditText(QString());
     }
     comboBox3_->setCurrentIndex(0);
-    ProgramState.FullScreen = 0;
-    ProgramState.ChargeGraph = 0;
+    program_.state.FullScreen = 0;
+    program_.state.ChargeGraph = 0;
     Edit1Exit();
     ComboBox2Change();
     ComboBox3Change(0);
@@ -510,9 +512,11 @@ void TFOptions::ButtonSessionLengthClick() {
 }
 
 std::vector<std::u16string> TFOptions::LabelTexts() const {
-    std::vector<std::u16string> texts = {Lang.Language, Lang.TestMode, Lang.GraphWidth};
-    if (ProgramState.TestMode == 0) {
-        texts.insert(texts.end(), {Lang.Resolution, Lang.Fullscreen, Lang.ChargeGraph});
+    std::vector<std::u16string> texts = {program_.lang.Language, program_.lang.TestMode,
+                                         program_.lang.GraphWidth};
+    if (program_.state.TestMode == 0) {
+        texts.insert(texts.end(), {program_.lang.Resolution, program_.lang.Fullscreen,
+                                   program_.lang.ChargeGraph});
     }
     return texts;
 }
@@ -530,7 +534,7 @@ void TFOptions::PaintLabels(QPainter& p) {
         kt::DrawTextTop(p, 8, y, Q(text));
         y += 24;
     }
-    kt::DrawTextTop(p, 8, 152, Q(Lang.SessionBrightness)); // beside ComboBox4
+    kt::DrawTextTop(p, 8, 152, Q(program_.lang.SessionBrightness)); // beside ComboBox4
 }
 
 void TFOptions::PaintToggle(QPainter& p, QWidget* box, bool on) {

@@ -1,8 +1,8 @@
 // The options window: the interface language, the test mode, the graph
 // width, the render window's resolution and full-screen switch, and whether a
 // charge graph follows the benchmark. The language and the graph width
-// persist in the settings file; every other choice lives in ProgramState for
-// this run only.
+// persist in the settings file; every other choice lives in the program's
+// state for this run only.
 //
 // Rules beyond the plain controls:
 // - The mode box accepts typed text; text naming an entry (letter case
@@ -33,6 +33,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace kt {
+struct ProgramContext;
+}
 namespace kt::plugins {
 struct TPlugIn;
 }
@@ -53,8 +56,9 @@ inline constexpr std::uint16_t kDefaultGraphWidth = 600;
 // The narrowest graph that still has a plot area.
 inline constexpr std::uint16_t kMinGraphWidth = 21;
 
-// What the window needs from the rest of the program. Empty members take
-// the program's own: the settings file, ListLanguages, ApplyLanguage,
+// What the window needs from the rest of the program besides its state and
+// texts. Empty members take the program's own: the settings file,
+// ListLanguages, ApplyLanguage into the program's texts,
 // PlugIns(), the kernel's display modes, a file dialog and an "Error" box.
 struct OptionsDeps {
     kt::settings::SettingsFile* settings = nullptr; // must outlive the window
@@ -84,7 +88,8 @@ class TImage;
 
 class TFOptions : public QDialog {
 public:
-    explicit TFOptions(OptionsDeps deps, QWidget* parent = nullptr);
+    // `program` holds the choices and the texts; it outlives the window.
+    TFOptions(kt::ProgramContext& program, OptionsDeps deps, QWidget* parent = nullptr);
     ~TFOptions() override;
 
     // The form's handlers, public so that the main window and tests can
@@ -134,6 +139,7 @@ private:
     void PaintToggle(QPainter& p, QWidget* box, bool on);
     void PaintStrip(QPainter& p);
 
+    kt::ProgramContext& program_;
     OptionsDeps deps_;
     TDLButtons buttons_;
     QComboBox* comboBox1_ = nullptr;

@@ -51,11 +51,11 @@ std::int32_t ControllerReaderSession::EstimateTotalMs(std::uint32_t elapsedMs) {
 }
 
 void ControllerReaderSession::CountPage() {
-    // The session's snapshot copies the shared counter into ProgramState,
-    // so the page counts there; the record shows it at once as well.
+    // The session's snapshot copies the shared counter into the state, so
+    // the page counts there; the record shows it at once as well.
     kt::session::WorkCounters& counters = kt::session::SessionCounters();
     ++counters.cpuWork;
-    ProgramState.CPUWork = counters.cpuWork.load();
+    controller_.Program().state.CPUWork = counters.cpuWork.load();
 }
 
 void ControllerReaderSession::Abort() {
@@ -166,11 +166,11 @@ std::u16string OneLinePerParagraph(std::u16string_view text) {
 
 // --- Window ------------------------------------------------------------------
 
-TFReader::TFReader(ReaderSession& session, std::string_view text,
+TFReader::TFReader(ReaderSession& session, const TLanguage& lang, std::string_view text,
                    std::unique_ptr<PageTimer> timer, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      session_(session), timer_(timer ? std::move(timer) : MakeQtPageTimer()) {
+      session_(session), lang_(lang), timer_(timer ? std::move(timer) : MakeQtPageTimer()) {
     timer_->SetHandler([this] { Timer1Timer(); });
     timer_->SetEnabled(false);
 
@@ -313,11 +313,11 @@ void TFReader::Timer1Timer() {
     ScrollLines(kPageLines);
     session_.CountPage();
     const std::uint32_t elapsed = session_.SessionTime();
-    panels_[0]->setText(ToQString(Lang.ElapsedTime) + DurationText(elapsed));
+    panels_[0]->setText(ToQString(lang_.ElapsedTime) + DurationText(elapsed));
     const std::int32_t total = session_.EstimateTotalMs(elapsed);
-    panels_[1]->setText(ToQString(Lang.TotalTime) +
-                        (total < 0 ? ToQString(Lang.Unknown)
-                                   : DurationText(static_cast<std::uint32_t>(total))));
+    panels_[1]->setText(
+        ToQString(lang_.TotalTime) +
+        (total < 0 ? ToQString(lang_.Unknown) : DurationText(static_cast<std::uint32_t>(total))));
 }
 
 QString TFReader::Panel(int index) const {

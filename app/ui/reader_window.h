@@ -19,6 +19,7 @@
 class QLabel;
 class QTextEdit;
 class QTimer;
+struct TLanguage;
 
 namespace kt::session {
 class SessionController;
@@ -93,8 +94,9 @@ std::u16string OneLinePerParagraph(std::u16string_view text);
 class TFReader : public QWidget {
 public:
     // `text` is the initial text (the package's "Text.txt" in the program),
-    // Windows-1251. `timer` defaults to a real 15 s timer.
-    TFReader(ReaderSession& session, std::string_view text,
+    // Windows-1251; `lang` holds the status bar's texts and outlives the
+    // window. `timer` defaults to a real 15 s timer.
+    TFReader(ReaderSession& session, const TLanguage& lang, std::string_view text,
              std::unique_ptr<PageTimer> timer = nullptr, QWidget* parent = nullptr);
     ~TFReader() override;
 
@@ -127,6 +129,7 @@ private:
     void CaretToStart();
 
     ReaderSession& session_;
+    const TLanguage& lang_;
     std::unique_ptr<PageTimer> timer_;
     QTextEdit* memo_ = nullptr;
     QLabel* panels_[3] = {};

@@ -28,7 +28,7 @@
 #include "paint_box.h"
 #include "paths.h"
 #include "plugin_host.h"
-#include "program_state.h"
+#include "program_context.h"
 #include "settings.h"
 
 namespace kt::ui {
@@ -99,8 +99,9 @@ SplashPictures LoadSplashPictures(const std::string& packagePath) {
     return pictures;
 }
 
-TFSplash::TFSplash(SplashOptions options)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+TFSplash::TFSplash(kt::ProgramContext& program, SplashOptions options)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), program_(program),
+      options_(std::move(options)) {
     setFixedSize(kWidth, kHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kWindowColour);
@@ -163,8 +164,8 @@ void TFSplash::FormCreate() {
     cover_->SetAlpha(0);
     show();
     repaint();
-    kt::StoreCounted(ProgramState.RenderMode, "800x600x32");
-    ProgramState.ChargeGraph = 0;
+    kt::StoreCounted(program_.state.RenderMode, "800x600x32");
+    program_.state.ChargeGraph = 0;
     Timer1.start();
 }
 
@@ -179,14 +180,14 @@ void TFSplash::Timer1Timer() {
     cover_->SetAlpha(Alpha);
     RunStartUp();
 
-    menu_ = std::make_unique<TFMenu>(&guards_);
+    menu_ = std::make_unique<TFMenu>(program_, &guards_);
     menu_->RunRecovery(options_.arguments);
     menu_->show();
     menu_->activateWindow();
     menu_->SetHeaderPicture(std::move(topPicture_));
     topPicture_ = QImage();
 
-    dialog_ = std::make_unique<TFDialog>(menu_->HeaderPicture());
+    dialog_ = std::make_unique<TFDialog>(menu_->HeaderPicture(), program_.lang);
     if (options_.createOtherWindows) {
         options_.createOtherWindows(*menu_, *dialog_);
     }
@@ -215,17 +216,18 @@ void TFSplash::RunStartUp() {
 
     SetProgress("Loading configuration...", 20);
     kt::settings::SettingsFile ownSettings;
-    LoadLanguage((options_.settings != nullptr ? *options_.settings : ownSettings).Language());
+    program_.lang =
+        LoadLanguage((options_.settings != nullptr ? *options_.settings : ownSettings).Language());
 
     // Every Linux is of the family the program needs: no warning. The
     // operating system's name is read with the other machine facts.
     SetProgress("Detecting System OS...", 20);
 
     SetProgress("Extracting Batteries Info...", 30);
-    KT_GetDllInfo(&ProgramState.LibraryInfo);
-    KT_GetBatteryInfo(0, &ProgramState.Battery1);
-    KT_GetBatteryInfo(1, &ProgramState.Battery2);
-    TBatteryInfo* batteries[2] = {&ProgramState.Battery1, &ProgramState.Battery2};
+    KT_GetDllInfo(&program_.state.LibraryInfo);
+    KT_GetBatteryInfo(0, &program_.state.Battery1);
+    KT_GetBatteryInfo(1, &program_.state.Battery2);
+    TBatteryInfo* batteries[2] = {&program_.state.Battery1, &program_.state.Battery2};
     for (std::uint8_t i = 0; i < 2; ++i) {
         std::uint32_t temperature = batteries[i]->Temperature;
         KT_GetBatteryTemperature(i, &temperature);
@@ -262,6 +264,7 @@ void TFSplash::RunStartUp() {
         };
     }
     kt::sysinfo::CollectSystemInfo(
+        program_.state, program_.totalMemoryBytes,
         [this](const char* text, int percent) {
             SetProgress(text, static_cast<std::uint8_t>(percent));
         },
@@ -273,7 +276,7 @@ void TFSplash::RunStartUp() {
     SetProgress("Initializing Plugins...", 100);
     kt::plugins::LoadPlugins();
 
-    if (ProgramState.Battery1.Present != 0 && ProgramState.Battery1.RelativeCapacity != 0) {
+    if (program_.state.Battery1.Present != 0 && program_.state.Battery1.RelativeCapacity != 0) {
         Warn("Your battery not support information. Your Battery capacity value may be not in "
              "mWh.");
     }

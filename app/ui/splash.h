@@ -18,6 +18,9 @@
 
 class QLabel;
 
+namespace kt {
+struct ProgramContext;
+}
 namespace kt::settings {
 class SettingsFile;
 }
@@ -50,7 +53,9 @@ struct SplashOptions {
 
 class TFSplash : public QWidget {
 public:
-    explicit TFSplash(SplashOptions options);
+    // `program` is the state and texts that the start-up fills in and the
+    // windows share; it outlives the splash.
+    TFSplash(kt::ProgramContext& program, SplashOptions options);
     ~TFSplash() override;
 
     // The status line: stores the text and percentage, repaints the line at
@@ -80,6 +85,7 @@ private:
     void PaintBox1Paint(QPainter& p);
     void Warn(const char* text);
 
+    kt::ProgramContext& program_;
     SplashOptions options_;
     FadeCover* cover_ = nullptr; // the fade-in's cover, a child of the window
     QImage topPicture_;

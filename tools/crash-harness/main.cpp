@@ -54,15 +54,15 @@ public:
     void EndProgram() override {}
 };
 
-int Saves(QuietHost& host) {
+int Saves(QuietHost& host, kt::ProgramContext& program) {
     kt::session::ManualTickSource clock(1000);
     kt::session::SessionOptions o;
     o.ticks = &clock;
     o.startSampling = [](std::function<bool()>) {
         return std::make_shared<kt::session::ThreadControl>();
     };
-    SessionController s(host, std::move(o));
-    ProgramState.TestMode = kt::session::kIdle;
+    SessionController s(host, program, std::move(o));
+    program.state.TestMode = kt::session::kIdle;
     s.BeginBenchmark();
     if (!s.Benchmarking) {
         return 1;
@@ -81,7 +81,8 @@ int Saves(QuietHost& host) {
     }
 }
 
-int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
+int Session(QuietHost& host, kt::ProgramContext& program, const std::string& tree,
+            std::uint8_t mode) {
     if (!tree.empty()) {
         ::setenv("KTBATTERY_SYSFS", tree.c_str(), 1);
         struct stat st {};
@@ -92,9 +93,9 @@ int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
     kt::session::UiQueue ui;
     kt::session::SessionOptions o;
     o.ui = ui.Call();
-    SessionController s(host, std::move(o));
+    SessionController s(host, program, std::move(o));
     s.Timer2Timer();
-    ProgramState.TestMode = mode;
+    program.state.TestMode = mode;
     s.BeginBenchmark();
     if (!s.Benchmarking) {
         return 1;
@@ -138,8 +139,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(app);
     std::ofstream(app + "/portable").flush();
     kt::paths::SetAppDirOverride(app);
-    ProgramState.GraphWidth = 600;
-    ProgramState.GraphHeight = 420;
+    kt::ProgramContext program;
+    program.state.GraphWidth = 600;
+    program.state.GraphHeight = 420;
     QuietHost host;
-    return command == "saves" ? Saves(host) : Session(host, tree, mode);
+    return command == "saves" ? Saves(host, program) : Session(host, program, tree, mode);
 }

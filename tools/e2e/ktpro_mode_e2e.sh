@@ -48,6 +48,9 @@ info=$(window "^Information\$" 200) || true
 [ -n "$info" ] || fail "no Information box after the quick session"
 xdotool windowfocus --sync "$info"
 xdotool key --clearmodifiers Return
+# The report opens in the stub browser once the box is gone; the scratch
+# folder must not be removed while the stub still writes into it.
+until_true 20 opened "$results/Report.html" || fail "the report was not opened"
 for f in Report.html Discharge.gif Discharge.csv Result.json Log.txt; do
   [ -s "$results/$f" ] || fail "$results/$f is missing"
 done

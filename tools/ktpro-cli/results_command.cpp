@@ -61,7 +61,7 @@ int ResultsCommand(const CommandArgs& args) {
 
     // The report's texts ("Unknown" and the like) come from the language the
     // program is set to.
-    LoadLanguage(kt::settings::SettingsFile().Language());
+    const TLanguage lang = LoadLanguage(kt::settings::SettingsFile().Language());
 
     kt::LoadedRecord records[2];
     const std::size_t count = positional.size() - 1;
@@ -89,7 +89,7 @@ int ResultsCommand(const CommandArgs& args) {
             continue;
         }
         const kt::FileResult written =
-            kt::session::WriteRecordResults(records[i], folder.string() + "/");
+            kt::session::WriteRecordResults(records[i], folder.string() + "/", lang);
         if (written) {
             for (std::string_view name : {kt::session::kReportName, kt::session::kPictureName,
                                           kt::session::kTableName, kt::results::kResultName}) {

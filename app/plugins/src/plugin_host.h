@@ -66,7 +66,7 @@ void* HostModule();
 std::vector<std::size_t> ModePlugins(const std::vector<TPlugIn>& plugins);
 
 // What choosing a plug-in's entry of the options window's mode list sets in
-// ProgramState.
+// the program state.
 struct ModeChoice {
     std::uint8_t TestMode = 0;     // 3 + k
     std::uint8_t PluginIndex = 0;  // the plug-in's index in PlugIns
@@ -76,7 +76,7 @@ struct ModeChoice {
 
 // The choice of mode list entry `listEntry`; nothing for the three built-in
 // entries (0 to 2), for entries past the last mode, and for a mode whose
-// numbers no longer fit ProgramState's bytes.
+// numbers no longer fit the program state's bytes.
 std::optional<ModeChoice> ChooseMode(const std::vector<TPlugIn>& plugins, std::size_t listEntry);
 
 // --- Information panels and notifications ----------------------------------

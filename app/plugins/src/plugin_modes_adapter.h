@@ -1,6 +1,6 @@
 // The session controller's view of the plug-in modes, over the host's list.
 //
-// The controller passes ProgramState.PluginIndex, which is a plug-in's index
+// The controller passes the state's PluginIndex, which is a plug-in's index
 // in PlugIns (the options window stores it so, see ChooseMode), so the
 // indices here are PlugIns indices and Count() is the length of that list:
 // every stored index of a loaded plug-in passes the controller's range check,

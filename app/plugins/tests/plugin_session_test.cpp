@@ -1,5 +1,5 @@
 // A plug-in mode end to end: the real host loads the test plug-ins from the
-// program folder, the options window's choice goes into ProgramState, and
+// program folder, the options window's choice goes into the state, and
 // the session controller runs the mode through HostPluginModes.
 #include <dlfcn.h>
 
@@ -50,9 +50,9 @@ TEST_F(PluginSessionTest, ModeBeginsFromThePluginAndEndsOnceOnAbort) {
 
     const auto choice = ChooseMode(PlugIns(), 3);
     ASSERT_TRUE(choice);
-    ProgramState.TestMode = choice->TestMode;
-    ProgramState.PluginIndex = choice->PluginIndex;
-    EXPECT_EQ(ProgramState.PluginIndex, 1);
+    program.state.TestMode = choice->TestMode;
+    program.state.PluginIndex = choice->PluginIndex;
+    EXPECT_EQ(program.state.PluginIndex, 1);
 
     HostPluginModes modes;
     kt::session::SessionOptions options;

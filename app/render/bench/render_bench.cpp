@@ -47,11 +47,16 @@ public:
         std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(), int(text.size()),
                      text.data());
     }
+    TProgramState& State() override { return state; }
+    const TLanguage& Texts() const override { return lang; }
+
+    TProgramState state{};
+    TLanguage lang = kt::lang::Defaults();
 };
 
 std::unique_ptr<TFDraw> OpenWindow(BenchHost& host, const char* mode) {
-    kt::StoreCounted(ProgramState.RenderMode, mode);
-    ProgramState.FullScreen = 0;
+    kt::StoreCounted(host.state.RenderMode, mode);
+    host.state.FullScreen = 0;
     std::string error;
     auto window = TFDraw::Create(host, &error);
     if (!window) {
@@ -176,7 +181,6 @@ int main(int argc, char** argv) {
     fs::copy_file(KT_TEST_PACKAGE, work / "Data" / "ktPro.kt3",
                   fs::copy_options::overwrite_existing, ec);
     kt::paths::SetAppDirOverride(work.string());
-    Lang = kt::lang::Defaults();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,9 @@
 // A session host that records what the render window asks of it.
 #pragma once
 
+#include "language.h"
 #include "load_threads.h"
+#include "program_state.h"
 #include "render_host.h"
 
 #include <memory>
@@ -24,6 +26,9 @@ public:
     std::vector<std::pair<std::string, std::string>> messages;
     // The render thread that an abort stops, as the controller does.
     std::shared_ptr<session::ThreadControl> thread;
+    // What the window reads and the throughput test fills in.
+    TProgramState state{};
+    TLanguage lang = kt::lang::Defaults();
 
     bool Benchmarking() const override { return benchmarking; }
     void AbortBenchmark() override {
@@ -41,6 +46,8 @@ public:
     void ShowMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(std::string(title), std::string(text));
     }
+    TProgramState& State() override { return state; }
+    const TLanguage& Texts() const override { return lang; }
 };
 
 } // namespace kt::render

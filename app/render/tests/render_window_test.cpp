@@ -91,9 +91,9 @@ bool White(Pixel p) {
 class RenderWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StoreCounted(ProgramState.RenderMode, "640x480x32");
-        ProgramState.FullScreen = 0;
-        Lang = kt::lang::Defaults();
+        StoreCounted(host.state.RenderMode, "640x480x32");
+        host.state.FullScreen = 0;
+        host.lang = kt::lang::Defaults();
         session::SessionCounters().Reset();
         SetTickSource(&ticks);
     }
@@ -284,7 +284,7 @@ TEST_F(RenderWindowTest, ViewportKeepsTheConfiguredSize) {
 }
 
 TEST_F(RenderWindowTest, FullScreenKeepsTheDesktopModeAndTheConfiguredViewport) {
-    ProgramState.FullScreen = 1;
+    host.state.FullScreen = 1;
     Open();
     ASSERT_TRUE(PumpUntil([&] { return window->size() == window->screen()->size(); }));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
@@ -330,7 +330,7 @@ TEST_F(RenderWindowTest, WithoutAPixelFormatTheWindowStaysAndFramesStillCount) {
 }
 
 TEST_F(RenderWindowTest, ResolutionTextWithoutSeparatorGivesNoWindow) {
-    StoreCounted(ProgramState.RenderMode, "800x600");
+    StoreCounted(host.state.RenderMode, "800x600");
     std::string error;
     EXPECT_FALSE(TFDraw::Create(host, &error));
     EXPECT_NE(error.find("800x600"), std::string::npos);
@@ -338,20 +338,20 @@ TEST_F(RenderWindowTest, ResolutionTextWithoutSeparatorGivesNoWindow) {
 }
 
 TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
-    StoreCounted(ProgramState.RenderMode, "800x600x32");
+    StoreCounted(host.state.RenderMode, "800x600x32");
     // Every frame takes 25 ms: windows of 40 frames, 40 frames per second.
     SteppingTicks stepping(25);
     SetTickSource(&stepping);
     host.benchmarking = false;
     Open();
-    ProgramState.GPUMarks = 0;
+    host.state.GPUMarks = 0;
     // The first test frame turns by the interval of the scene's last frame,
     // whichever window drew it; start from a still scene.
     Scene.FrameTime = 0;
     std::uint32_t marksWhenFinished = 0;
     StartThroughputTest(*window, 3000, [&] {
         ++host.testsFinished;
-        marksWhenFinished = ProgramState.GPUMarks;
+        marksWhenFinished = host.state.GPUMarks;
         EXPECT_FALSE(window->isVisible()) << "the window closes first";
     });
     ASSERT_TRUE(PumpUntil([] { return Throughput.TestTotalMs >= 1500; }));
@@ -363,7 +363,7 @@ TEST_F(RenderWindowTest, ThroughputTestScoresAndClosesTheWindow) {
     Save(frame, "render_throughput.png");
     // 39 + 40 + 40 frames per second over 3000 ms: 119 / 3000 * 99000.
     EXPECT_EQ(Throughput.TestTotalMs, 3000u);
-    const std::uint32_t marks = ProgramState.GPUMarks; // a packed field
+    const std::uint32_t marks = host.state.GPUMarks; // a packed field
     EXPECT_EQ(marks, 3927u);
     EXPECT_EQ(marksWhenFinished, 3927u) << "the score is stored when `finished` runs";
     EXPECT_FALSE(window->isVisible());
@@ -399,7 +399,7 @@ TEST_F(RenderWindowTest, TheOverlayShowsEveryLanguagesCharacters) {
     }
     EXPECT_EQ(kt::cp1251::ToUtf8(missing), "") << "characters without a glyph";
 
-    Lang.ElapsedTime = kt::cp1251::ToUtf16(kt::cp1251::FromUtf8("Прошло:"));
+    host.lang.ElapsedTime = kt::cp1251::ToUtf16(kt::cp1251::FromUtf8("Прошло:"));
     const std::string line = kt::cp1251::FromUtf8("Прошло:");
     const QImage frame = GrabFrame();
     Save(frame, "render_russian.png");
@@ -407,7 +407,7 @@ TEST_F(RenderWindowTest, TheOverlayShowsEveryLanguagesCharacters) {
     const int wordWidth = OverlayTextWidth(line.substr(0, line.size() - 1));
     EXPECT_GT(wordWidth, 40);
     EXPECT_GT(Count(frame, QRect(5, 0, wordWidth, 20), White), 60);
-    Lang = kt::lang::Defaults();
+    host.lang = kt::lang::Defaults();
 }
 
 // On a scaled desktop (QT_SCALE_FACTOR, as CTest runs this test at 1.25,
@@ -463,7 +463,7 @@ TEST_F(RenderWindowTest, SceneAndOverlayFillTheWindowAtItsScale) {
 // before closed, without its set-up, and the pause between them is no
 // frame's time. The same machine gives the same score every time.
 TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
-    StoreCounted(ProgramState.RenderMode, "800x600x32");
+    StoreCounted(host.state.RenderMode, "800x600x32");
     SteppingTicks stepping(25);
     SetTickSource(&stepping);
     host.benchmarking = false;
@@ -477,7 +477,7 @@ TEST_F(RenderWindowTest, ThroughputTestsInARowScoreTheSame) {
         ASSERT_TRUE(PumpUntil([&] { return host.testsFinished == run + 1; }));
         ASSERT_TRUE(PumpUntil([] { return RunningRenderThreads() == 0; }));
         EXPECT_EQ(Throughput.TestTotalMs, 3000u) << "run " << run;
-        scores.push_back(std::uint32_t{ProgramState.GPUMarks}); // a copy: the field is packed
+        scores.push_back(std::uint32_t{host.state.GPUMarks}); // a copy: the field is packed
     }
     // 39 + 40 + 40 frames per second over 3000 ms each time, as in a single test.
     EXPECT_EQ(scores, (std::vector<std::uint32_t>{3927, 3927, 3927}));

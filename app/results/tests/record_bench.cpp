@@ -8,6 +8,7 @@
 
 #include "full_record.h"
 #include "ktgraph.h"
+#include "language.h"
 #include "report.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ void BM_FullResults(benchmark::State& state) {
         TKTgraph graph = rec.Graph;
         graph.ComputeRates();
         const std::uint32_t total = graph.RunningTime();
-        const kt::report::ReportFacts facts = kt::report::CurrentFacts(std::nullopt);
+        const kt::report::ReportFacts facts = kt::report::CurrentFacts(TLanguage{}, std::nullopt);
         const bool ok = kt::report::WriteReport(dir / "Report.html", kt::report::kReportTitle,
                                                 rec.State, total, true, facts) &&
                         (graph.Draw(total), graph.SavePicture(dir / "Discharge.gif")) &&

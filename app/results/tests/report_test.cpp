@@ -351,10 +351,10 @@ TEST(Report, FactsOfTheRunningProgram) {
     MinRate = -3;
     MaxRate = -1;
     AvgRate = -2;
-    Lang = kt::lang::Defaults();
-    Lang.Unknown = u"Невідомо";
+    TLanguage lang = kt::lang::Defaults();
+    lang.Unknown = u"Невідомо";
     kt::locale::SetOverride(kt::locale::Formats{"%d.%m.%Y", "%H:%M:%S", ","});
-    const ReportFacts f = CurrentFacts(123456789012ull);
+    const ReportFacts f = CurrentFacts(lang, 123456789012ull);
     kt::locale::SetOverride(std::nullopt);
     EXPECT_EQ(f.minRate, -3);
     EXPECT_EQ(f.maxRate, -1);

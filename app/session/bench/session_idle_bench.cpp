@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     }
     std::ofstream(folder + "/portable").flush();
     kt::paths::SetAppDirOverride(folder);
-    ProgramState.GraphWidth = 600;
-    ProgramState.GraphHeight = 420;
-    ProgramState.TestMode = kt::session::kIdle;
+    kt::ProgramContext program;
+    program.state.GraphWidth = 600;
+    program.state.GraphHeight = 420;
+    program.state.TestMode = kt::session::kIdle;
 
     QuietHost host;
     kt::session::UiQueue ui;
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     Usage end;
     int samples = 0;
     {
-        kt::session::SessionController session(host, std::move(options));
+        kt::session::SessionController session(host, program, std::move(options));
         session.Timer2Timer();
         session.BeginBenchmark();
         if (!session.Benchmarking) {

@@ -154,7 +154,7 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
             env.powerSupplyRoot = r.tree;
             return env;
         };
-        SessionController recovering(next, std::move(o));
+        SessionController recovering(next, program, std::move(o));
         EXPECT_TRUE(recovering.Recover({}));
         const std::string report = ReadBytes(results + "/Report.html");
         const std::string verdict = ReportRow(report, "Comparable");

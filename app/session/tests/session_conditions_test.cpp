@@ -19,7 +19,7 @@ protected:
         WriteBytes(machine + "/sys/class/backlight/panel/max_brightness", "400\n");
         WriteBytes(machine + "/sys/devices/system/cpu/cpufreq/policy0/scaling_governor",
                    "powersave\n");
-        ProgramState.TestMode = kIdle;
+        program.state.TestMode = kIdle;
     }
 
     SessionOptions Options(std::optional<int> percent, bool root = true) {

@@ -10,9 +10,11 @@ namespace {
 
 using kt::testing::ReadBytes;
 
-// A record of one battery at `path` with `samples` samples 10 s apart.
-void SaveRecord(const std::string& path, int samples, std::uint8_t chargeGraph = 0) {
-    TProgramState state = ProgramState;
+// A record of one battery at `path` with `samples` samples 10 s apart, saved
+// from `from` with ChargeGraph set as given.
+void SaveRecord(const TProgramState& from, const std::string& path, int samples,
+                std::uint8_t chargeGraph = 0) {
+    TProgramState state = from;
     state.ChargeGraph = chargeGraph;
     TKTgraph g;
     for (int i = 0; i < samples; ++i) {
@@ -20,7 +22,7 @@ void SaveRecord(const std::string& path, int samples, std::uint8_t chargeGraph =
                      static_cast<std::uint32_t>(-9000));
     }
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_TRUE(g.SaveRecord(path, state, TotalMemoryBytes));
+    ASSERT_TRUE(g.SaveRecord(path, state, 0));
 }
 
 struct ModeCase {
@@ -39,8 +41,8 @@ class SessionPerMode : public SessionTest, public ::testing::WithParamInterface<
 TEST_P(SessionPerMode, BeginsWholeAndAbortsCleanly) {
     const ModeCase& c = GetParam();
     modes.modes = {{"Spin", c.pluginRender}};
-    ProgramState.TestMode = c.mode;
-    ProgramState.PluginIndex = 0;
+    program.state.TestMode = c.mode;
+    program.state.PluginIndex = 0;
     SessionController& s = Make();
 
     s.BeginBenchmark();
@@ -118,33 +120,33 @@ TEST_F(SessionTest, RefusedBeginsStartNothing) {
     const Case cases[] = {
         {"plug-in index names no plug-in",
          [&] {
-             ProgramState.TestMode = 3;
-             ProgramState.PluginIndex = 2;
+             program.state.TestMode = 3;
+             program.state.PluginIndex = 2;
              modes.modes = {{"Only", true}};
          },
          "Error: The plug-in of this benchmark mode is not loaded."},
         {"render mode unusable",
          [&] {
-             ProgramState.TestMode = kClassic;
+             program.state.TestMode = kClassic;
              host.renderError = u"The render mode \"12x\" cannot be used.";
          },
          "Error: The render mode \"12x\" cannot be used."},
         {"results folder blocked by a file",
          [&] {
-             ProgramState.TestMode = kClassic;
+             program.state.TestMode = kClassic;
              kt::testing::WriteBytes(Results(), "in the way");
          },
          "Error: Cannot create the results folder"},
         {"log cannot be written",
          [&] {
-             ProgramState.TestMode = kClassic;
+             program.state.TestMode = kClassic;
              std::filesystem::create_directories(Results() + "/Log.txt/blocked");
          },
          "Error: Cannot create the session log"},
         {"marker cannot be written",
          [&] {
-             ProgramState.TestMode = 3;
-             ProgramState.PluginIndex = 0;
+             program.state.TestMode = 3;
+             program.state.PluginIndex = 0;
              modes.modes = {{"Spin", true}};
              std::filesystem::create_directories(Marker() + "/blocked");
          },
@@ -188,7 +190,7 @@ TEST_F(SessionTest, RefusedBeginsStartNothing) {
 }
 
 TEST_F(SessionTest, BeginWhileRunningKeepsTheRunningRecord) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     s.BeginBenchmark();
     s.Timer2Timer();
@@ -210,7 +212,7 @@ TEST_F(SessionTest, SavesAlternateAndResultsUseTheNewerCopy) {
         SCOPED_TRACE(saves);
         std::filesystem::remove_all(Results());
         host = FakeHost{};
-        ProgramState.TestMode = kIdle;
+        program.state.TestMode = kIdle;
         SessionController& s = Make();
         s.Timer2Timer();
         s.BeginBenchmark();
@@ -261,7 +263,7 @@ TEST_F(SessionTest, SavesAlternateAndResultsUseTheNewerCopy) {
 // Two sessions of one run share the results folder: the second, switched
 // off after its first save, is the one recovered, not the longer first.
 TEST_F(SessionTest, SecondSessionOfARunIsTheOneRecovered) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     s.Timer2Timer();
     s.BeginBenchmark();
@@ -282,7 +284,7 @@ TEST_F(SessionTest, SecondSessionOfARunIsTheOneRecovered) {
 }
 
 TEST_F(SessionTest, BatteryEmptyBeforeTheFirstSaveLeavesNothingToRecover) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     s.Timer2Timer();
     s.BeginBenchmark();
@@ -331,10 +333,10 @@ TEST_F(SessionTest, RecoveryFromWhatTheMarkerNames) {
         std::filesystem::remove_all(r);
         host = FakeHost{};
         if (c.firstSamples > 0) {
-            SaveRecord(first, c.firstSamples);
+            SaveRecord(program.state, first, c.firstSamples);
         }
         if (c.secondSamples > 0) {
-            SaveRecord(second, c.secondSamples);
+            SaveRecord(program.state, second, c.secondSamples);
         }
         kt::testing::WriteBytes(Marker(), c.marker);
         SessionController& s = Make();
@@ -356,7 +358,7 @@ TEST_F(SessionTest, RecoveryFromWhatTheMarkerNames) {
 
 TEST_F(SessionTest, CommandLineResultsGoToTheWritableRoot) {
     const std::string record = dir.path() + "/elsewhere/Discharge.ktg";
-    SaveRecord(record, 6);
+    SaveRecord(program.state, record, 6);
     SessionController& s = Make();
     bool afterStart = false;
     EXPECT_FALSE(s.Recover({record}, [&] { afterStart = true; }));
@@ -401,7 +403,7 @@ TEST_F(SessionTest, OnceEntriesAreDeletedAtStartUp) {
 // The newest copy of an interrupted session is damaged: the older whole copy
 // makes the results.
 TEST_F(SessionTest, TornNewestRecordFallsBackToTheOlderCopy) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     struct Cut {
         const char* name;
         std::function<std::string(const std::string&)> damage;
@@ -441,14 +443,14 @@ TEST_F(SessionTest, TornNewestRecordFallsBackToTheOlderCopy) {
 }
 
 TEST_F(SessionTest, AutomaticStartOnTheFirstOfflineBroadcast) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     const std::string entry = dir.path() + "/config/autostart/KTPro-Kestrolt05.desktop";
 
     power.ACLineStatus = 0; // already on battery, box not ticked
     s.PowerBroadcast();
     EXPECT_FALSE(s.Benchmarking);
-    EXPECT_EQ(ProgramState.PowerFlags[0], 0);
+    EXPECT_EQ(program.state.PowerFlags[0], 0);
 
     s.AutoStartOnUnplug = true; // ticked while on battery: the next broadcast starts
     power.ACLineStatus = 1;
@@ -461,7 +463,7 @@ TEST_F(SessionTest, AutomaticStartOnTheFirstOfflineBroadcast) {
     power.BatteryLifeTime = 4321;
     s.Timer2Timer();
     ASSERT_TRUE(s.Benchmarking);
-    EXPECT_EQ(+ProgramState.BatteryLifeTime, 4321u);
+    EXPECT_EQ(+program.state.BatteryLifeTime, 4321u);
     const std::string text = ReadBytes(entry);
     EXPECT_NE(text.find("X-KTPro-Once=true"), std::string::npos);
     EXPECT_NE(text.find(app + "/KTPro"), std::string::npos);
@@ -490,14 +492,14 @@ TEST_F(SessionTest, MainsReturnEndsOnlySessionsWithARenderWindow) {
         host = FakeHost{};
         SessionController& s = Make();
         if (c.earlierClassic) {
-            ProgramState.TestMode = kClassic;
+            program.state.TestMode = kClassic;
             s.BeginBenchmark();
             s.AbortBenchmark();
             host.messages.clear();
         }
         power.ACLineStatus = 0;
         s.PowerBroadcast();
-        ProgramState.TestMode = c.mode;
+        program.state.TestMode = c.mode;
         s.BeginBenchmark();
         ASSERT_TRUE(s.Benchmarking);
         power.ACLineStatus = 1;
@@ -513,7 +515,7 @@ TEST_F(SessionTest, MainsReturnEndsOnlySessionsWithARenderWindow) {
 }
 
 TEST_F(SessionTest, TickLabelsAndSamples) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     s.Timer2Timer();
     s.BeginBenchmark();
@@ -546,7 +548,7 @@ TEST_F(SessionTest, TickLabelsAndSamples) {
 }
 
 TEST_F(SessionTest, VanishedBatteryLeavesTheSessionRunning) {
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     SessionController& s = Make();
     s.Timer2Timer();
     s.BeginBenchmark();
@@ -554,7 +556,7 @@ TEST_F(SessionTest, VanishedBatteryLeavesTheSessionRunning) {
     ASSERT_EQ(s.Graph->Count1, 1);
     battery.Remove("BAT0");
     s.Timer2Timer();
-    EXPECT_EQ(ProgramState.Battery1.Present, 0);
+    EXPECT_EQ(program.state.Battery1.Present, 0);
     RunFor(30600);
     s.Timer1Timer();
     EXPECT_TRUE(s.Benchmarking);
@@ -565,7 +567,7 @@ TEST_F(SessionTest, VanishedBatteryLeavesTheSessionRunning) {
 }
 
 TEST_F(SessionTest, ChargeGraphRecordingAfterTheResults) {
-    SaveRecord(Results() + "/Discharge.ktg", 3, 1);
+    SaveRecord(program.state, Results() + "/Discharge.ktg", 3, 1);
     kt::testing::WriteBytes(Marker(), MarkerText(Results()));
     SessionController& s = Make();
     s.Timer2Timer();
@@ -612,7 +614,7 @@ namespace {
 // The Classic mode's real processor and disk threads: they count into the
 // record's counters, and the abort's stop ends every one of them.
 TEST_F(SessionTest, ClassicLoadThreadsCountAndStop) {
-    ProgramState.TestMode = kClassic;
+    program.state.TestMode = kClassic;
     realLoad = true;
     SessionController& s = Make();
     s.Timer2Timer();

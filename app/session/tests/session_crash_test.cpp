@@ -65,7 +65,7 @@ int TemporaryFiles(const std::string& folder) {
 }
 
 // The next start in `appDir`: what it recovers must come from a whole copy.
-void RecoverAndCheck(const std::string& appDir, Outcome& outcome) {
+void RecoverAndCheck(const std::string& appDir, kt::ProgramContext& program, Outcome& outcome) {
     kt::paths::SetAppDirOverride(appDir);
     const std::string folder = ResultsFolderIn(appDir);
     const auto first = kt::LoadRecordFile(folder + "/Discharge.ktg");
@@ -83,7 +83,7 @@ void RecoverAndCheck(const std::string& appDir, Outcome& outcome) {
     SessionOptions o;
     o.resultsFolderName = "22_12_2026_9";
     o.startSampling = [](std::function<bool()>) { return std::make_shared<ThreadControl>(); };
-    SessionController next(host, std::move(o));
+    SessionController next(host, program, std::move(o));
     next.Recover({});
     EXPECT_FALSE(FileExists(appDir + "/Discharge.txt"));
     if (!any) {
@@ -130,7 +130,7 @@ TEST_F(SessionTest, KT_KILL_TEST) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the harness ended by itself: " << status;
-        RecoverAndCheck(appDir, outcome);
+        RecoverAndCheck(appDir, program, outcome);
         std::filesystem::remove_all(appDir);
         if (HasFatalFailure()) {
             return;
@@ -211,7 +211,7 @@ TEST_F(SessionTest, RealSessionsEndedByAnEmptyBattery) {
         FakeHost next;
         SessionOptions o;
         o.resultsFolderName = "unused";
-        SessionController recovering(next, std::move(o));
+        SessionController recovering(next, program, std::move(o));
         EXPECT_TRUE(recovering.Recover({}));
         EXPECT_EQ(next.opened, std::vector<std::string>{results + "/Report.html"});
         EXPECT_TRUE(FileExists(results + "/Discharge.csv"));

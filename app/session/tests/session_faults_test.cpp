@@ -86,7 +86,7 @@ protected:
     SessionController& StartWithOneSave() {
         SessionOptions o;
         o.fileOps = &fileOps;
-        ProgramState.TestMode = kIdle;
+        program.state.TestMode = kIdle;
         SessionController& s = Make(std::move(o));
         s.Timer2Timer();
         s.BeginBenchmark();
@@ -209,13 +209,13 @@ TEST_F(SessionFaults, RecordAndLogWritesFailingOneByOne) {
 TEST_F(SessionFaults, ResultsWritesFailingOneByOne) {
     // Results of an older record are in the folder; the new ones come from
     // a longer record. A failed write leaves each file old or new, whole.
-    auto record = [](const std::string& path, int samples) {
+    auto record = [this](const std::string& path, int samples) {
         TKTgraph g;
         for (int i = 0; i < samples; ++i) {
             g.AddSample1(static_cast<std::uint32_t>(i) * 10000, 100 - i, 0);
         }
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(g.SaveRecord(path, ProgramState, TotalMemoryBytes));
+        ASSERT_TRUE(g.SaveRecord(path, program.state, program.totalMemoryBytes));
     };
     const std::string out = Results() + "/";
     const std::string first = dir.path() + "/new/Discharge.ktg";

@@ -176,10 +176,10 @@ protected:
         });
         kt::session::ResetLogFolder();
         (void)kt::session::RunLog::Instance().Start(dir.path() + "/run.log");
-        ProgramState = TProgramState{};
-        ProgramState.GraphWidth = 600;
-        ProgramState.GraphHeight = 420;
-        Lang = kt::lang::Defaults();
+        program.state = TProgramState{};
+        program.state.GraphWidth = 600;
+        program.state.GraphHeight = 420;
+        program.lang = kt::lang::Defaults();
     }
 
     void TearDown() override {
@@ -226,7 +226,7 @@ protected:
         if (o.resultsFolderName.empty()) {
             o.resultsFolderName = "22_12_2026_1";
         }
-        controller = std::make_unique<SessionController>(host, std::move(o));
+        controller = std::make_unique<SessionController>(host, program, std::move(o));
         host.onRenderClose = [this] {
             if (controller->Benchmarking) {
                 controller->AbortBenchmark();
@@ -256,6 +256,8 @@ protected:
     std::vector<std::function<bool()>> ticks;
     std::vector<std::shared_ptr<ThreadControl>> samplers;
     std::vector<std::shared_ptr<ThreadControl>> load;
+    // The test's own program state and texts; the controllers go first.
+    kt::ProgramContext program;
     std::unique_ptr<SessionController> controller;
     bool realLoad = false; // the Classic mode starts the real load threads
 };

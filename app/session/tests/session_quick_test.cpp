@@ -33,7 +33,7 @@ protected:
         SessionController& c = Make();
         c.Timer2Timer(); // the presence of the battery
         c.Length = {true, minutes};
-        ProgramState.TestMode = mode;
+        program.state.TestMode = mode;
         c.BeginBenchmark();
         EXPECT_TRUE(c.Benchmarking);
         return c;
@@ -152,7 +152,7 @@ TEST_F(QuickSessionTest, TheLengthIsSavedBeforeTheMarkerFindsIt) {
     SessionController& c = Make(std::move(o));
     c.Timer2Timer();
     c.Length = {true, 5};
-    ProgramState.TestMode = kIdle;
+    program.state.TestMode = kIdle;
     c.BeginBenchmark();
     ASSERT_TRUE(c.Benchmarking);
     EXPECT_EQ(ops.seen, 1);

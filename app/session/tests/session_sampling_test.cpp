@@ -112,8 +112,8 @@ TEST_F(SessionTest, ControllerThreadDrivesTheClock) {
     o.modes = &modes;
     o.readPowerStatus = [this] { return power; };
     o.resultsFolderName = "22_12_2026_1";
-    controller = std::make_unique<SessionController>(host, std::move(o));
-    ProgramState.TestMode = kIdle;
+    controller = std::make_unique<SessionController>(host, program, std::move(o));
+    program.state.TestMode = kIdle;
     controller->BeginBenchmark();
     clock.Advance(5000);
     ASSERT_TRUE(ui.Pump([&] { return controller->SessionTime == 5000; }));
@@ -123,7 +123,7 @@ TEST_F(SessionTest, ControllerThreadDrivesTheClock) {
 
     // A plug-in session leaves its thread idling; the controller's end stops it.
     modes.modes = {{"Spin", false}};
-    ProgramState.TestMode = 3;
+    program.state.TestMode = 3;
     controller->BeginBenchmark();
     controller->AbortBenchmark();
     EXPECT_EQ(controller->LiveSamplingThreads(), 1);

@@ -1,5 +1,5 @@
 // The OpenGL strings and the screen size from a real (virtual) display, and
-// the program's collection into ProgramState. Runs under xvfb-run.
+// the program's collection into the state record. Runs under xvfb-run.
 #include "gl_info.h"
 
 #include "kt/counted_string.h"
@@ -23,13 +23,14 @@ TEST(OpenGlFacts, ShortLivedContextGivesTheStrings) {
 }
 
 TEST(OpenGlFacts, ProgramCollectionFillsProgramState) {
-    ProgramState = TProgramState{};
+    TProgramState state{};
+    std::uint64_t trueMemory = 0;
     std::vector<int> percents;
-    CollectSystemInfo([&](const char*, int p) { percents.push_back(p); });
-    EXPECT_NE(kt::ReadCounted(ProgramState.GLRenderer), "");
+    CollectSystemInfo(state, trueMemory, [&](const char*, int p) { percents.push_back(p); });
+    EXPECT_NE(kt::ReadCounted(state.GLRenderer), "");
     const auto screen = ReadScreenSize();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(kt::ReadCounted(ProgramState.ScreenResolution),
+    EXPECT_EQ(kt::ReadCounted(state.ScreenResolution),
               std::to_string(screen->first) + "x" + std::to_string(screen->second));
     EXPECT_EQ(percents, (std::vector<int>{40, 50, 60, 70, 80}));
 }

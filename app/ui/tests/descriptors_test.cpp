@@ -163,7 +163,8 @@ TEST(Descriptors, AStartedBrowserHoldsNoneOfThemAndNotTheLock) {
 
     pid_t browser = -1;
     {
-        kt::ui::TFMenu menu(guards.get());
+        kt::ProgramContext program;
+        kt::ui::TFMenu menu(program, guards.get());
         menu.OpenWithShell(dir / "Report.html");
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(listing); }, 10000))
             << "the stub browser did not start";

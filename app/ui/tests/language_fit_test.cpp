@@ -101,7 +101,8 @@ TEST(LanguageFit, EveryShippedLanguageFitsTheFixedLayouts) {
     kt::testing::ProgramFolder folder;
     SysfsTree battery("one_energy");
     kt::CreateBackgroundStripe();
-    kt::ui::TFMenu menu(nullptr);
+    kt::ProgramContext program;
+    kt::ui::TFMenu menu(program, nullptr);
     const kt::IniFile file = kt::IniFile::Load(KT_LANGUAGE_FILE);
     const std::vector<std::string> languages = file.Sections();
     ASSERT_GE(languages.size(), 3u);
@@ -113,7 +114,6 @@ TEST(LanguageFit, EveryShippedLanguageFitsTheFixedLayouts) {
                                       << Q(r.text).toStdString() << "\" ends at " << right;
         }
     }
-    Lang = kt::lang::Defaults();
 }
 
 } // namespace

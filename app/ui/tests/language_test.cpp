@@ -116,14 +116,14 @@ TEST_F(LanguageFileTest, ListsTheSectionsInFileOrder) {
 TEST_F(LanguageFileTest, LoadLanguageReadsTheProgramFolder) {
     WriteBytes(dir_ / "app/Data/language.ini", ReadBytes(path_));
     kt::paths::SetAppDirOverride(dir_ / "app");
-    LoadLanguage(u"English");
-    EXPECT_EQ(Lang.ACStatus, u"AC:");
-    EXPECT_EQ(Lang.Offline, u"Offline");
+    TLanguage lang = LoadLanguage(u"English");
+    EXPECT_EQ(lang.ACStatus, u"AC:");
+    EXPECT_EQ(lang.Offline, u"Offline");
     EXPECT_EQ(ListLanguages().size(), 2u);
 
     std::u16string seen;
-    SetLanguageAppliedHandler([&] { seen = Lang.ACStatus; }); // runs after the load
-    ApplyLanguage(U("Русский"));
+    SetLanguageAppliedHandler([&] { seen = lang.ACStatus; }); // runs after the load
+    ApplyLanguage(lang, U("Русский"));
     EXPECT_EQ(seen, U("Сеть:"));
     SetLanguageAppliedHandler(nullptr);
     kt::paths::SetAppDirOverride(std::nullopt);

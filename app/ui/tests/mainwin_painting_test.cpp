@@ -176,7 +176,8 @@ TEST(WaitDialog, ProgressBarEnds) {
 TEST(WaitDialog, PaintsTheProgressAndTheTestName) {
     kt::testing::ProgramFolder folder;
     kt::CreateBackgroundStripe();
-    kt::ui::TFDialog dialog(QImage(401, 49, QImage::Format_RGB888));
+    const TLanguage lang = kt::lang::Defaults();
+    kt::ui::TFDialog dialog(QImage(401, 49, QImage::Format_RGB888), lang);
     for (int progress : {0, 100}) {
         dialog.Progress = static_cast<std::uint8_t>(progress);
         dialog.StatusText = "Memory";

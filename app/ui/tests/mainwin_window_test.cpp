@@ -36,13 +36,13 @@ struct Recorded {
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Lang = kt::lang::Defaults();
-        ProgramState = {};
-        ProgramState.TestMode = kt::session::kIdle;
+        program_.lang = kt::lang::Defaults();
+        program_.state = {};
+        program_.state.TestMode = kt::session::kIdle;
         kt::CreateBackgroundStripe();
         kt::session::SessionOptions options;
         options.autostartFolder = autostart_.path();
-        menu_ = std::make_unique<kt::ui::TFMenu>(nullptr, std::move(options));
+        menu_ = std::make_unique<kt::ui::TFMenu>(program_, nullptr, std::move(options));
         menu_->MessageSink = [this](const std::u16string& c, const std::u16string& t) {
             seen_.messages.emplace_back(c, t);
         };
@@ -69,6 +69,7 @@ protected:
     kt::testing::ProgramFolder folder_;
     kt::testing::ScratchDir autostart_;
     SysfsTree battery_{"one_energy"};
+    kt::ProgramContext program_;
     std::unique_ptr<kt::ui::TFMenu> menu_;
     Recorded seen_;
 };
@@ -106,10 +107,10 @@ TEST_F(MenuTest, ControlsSitAtTheirPlaces) {
             << img.pixelColor(p.x, p.y).name().toStdString();
     }
     EXPECT_EQ(menu_->windowTitle(), QStringLiteral("Kestrolt '05"));
-    EXPECT_EQ(menu_->Label13->text().toStdU16String(), Lang.BeginTest);
+    EXPECT_EQ(menu_->Label13->text().toStdU16String(), program_.lang.BeginTest);
     EXPECT_EQ(menu_->Label13->pos(), QPoint(32, 196));
     EXPECT_EQ(menu_->Label13->font().pixelSize(), 13);
-    EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption.toStdU16String(), Lang.ButtonExit);
+    EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption.toStdU16String(), program_.lang.ButtonExit);
 }
 
 TEST_F(MenuTest, PowerTextsKeepTheirValueForUnlistedStates) {
@@ -119,11 +120,11 @@ TEST_F(MenuTest, PowerTextsKeepTheirValueForUnlistedStates) {
         std::u16string acText, batText;
     };
     const Step steps[] = {
-        {0, 1, Lang.Offline, Lang.High},
-        {2, 0, Lang.Offline, Lang.High},
-        {1, 3, Lang.Online, Lang.High},
-        {255, 9, Lang.Unknown, Lang.Charging},
-        {7, 255, Lang.Unknown, Lang.UnknownStatus},
+        {0, 1, program_.lang.Offline, program_.lang.High},
+        {2, 0, program_.lang.Offline, program_.lang.High},
+        {1, 3, program_.lang.Online, program_.lang.High},
+        {255, 9, program_.lang.Unknown, program_.lang.Charging},
+        {7, 255, program_.lang.Unknown, program_.lang.UnknownStatus},
     };
     for (const Step& s : steps) {
         power.ACLineStatus = static_cast<std::uint8_t>(s.ac);
@@ -220,12 +221,12 @@ TEST_F(MenuTest, RecoveryUsesUpTheMarkerAndKeepsTheProgramOpen) {
 TEST_F(MenuTest, ApplyingALanguageRelabelsTheWindow) {
     folder_.Write("Data/language.ini",
                   "[Test]\r\nACStatus=Mains:\r\nButtonExit=Quit\r\nBeginTest=\r\n");
-    ApplyLanguage(u"Test");
+    ApplyLanguage(program_.lang, u"Test");
     EXPECT_EQ(menu_->Label11->text(), QStringLiteral("Mains:"));
     EXPECT_EQ(menu_->Label13->text(), QString()) << "an empty value is an empty text";
     EXPECT_EQ(menu_->Label12->text().toStdU16String(), kt::lang::Defaults().BatStatus);
     EXPECT_EQ(menu_->Buttons.Buttons.at(3).Caption, QStringLiteral("Quit"));
-    Lang = kt::lang::Defaults();
+    program_.lang = kt::lang::Defaults();
 }
 
 // The battery text comes from readings only: empty while no reading has
@@ -235,8 +236,8 @@ TEST(MenuPowerTexts, ComeFromReadingsInTheCurrentLanguage) {
     kt::testing::ProgramFolder folder;
     kt::testing::ScratchDir autostart;
     SysfsTree battery("one_energy");
-    Lang = kt::lang::Defaults();
-    ProgramState = {};
+    kt::ProgramContext program;
+    program.lang = kt::lang::Defaults();
     kt::CreateBackgroundStripe();
     kt::platform::SystemPowerStatus reading;
     reading.ACLineStatus = 0;
@@ -244,22 +245,22 @@ TEST(MenuPowerTexts, ComeFromReadingsInTheCurrentLanguage) {
     kt::session::SessionOptions options;
     options.autostartFolder = autostart.path();
     options.readPowerStatus = [&reading] { return reading; };
-    kt::ui::TFMenu menu(nullptr, std::move(options));
+    kt::ui::TFMenu menu(program, nullptr, std::move(options));
     EXPECT_EQ(menu.Label8->text(), QString()) << "no reading has named the battery state";
-    EXPECT_EQ(menu.Label7->text().toStdU16String(), Lang.Offline);
+    EXPECT_EQ(menu.Label7->text().toStdU16String(), program.lang.Offline);
 
     reading.BatteryFlag = 1;
     menu.Controller().PowerBroadcast();
-    EXPECT_EQ(menu.Label8->text().toStdU16String(), Lang.High);
+    EXPECT_EQ(menu.Label8->text().toStdU16String(), program.lang.High);
 
     folder.Write("Data/language.ini", "[Test]\r\nHigh=Voll\r\nOffline=Netz aus\r\n");
-    ApplyLanguage(u"Test");
+    ApplyLanguage(program.lang, u"Test");
     EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
     reading.BatteryFlag = 0;
     menu.Controller().PowerBroadcast();
     EXPECT_EQ(menu.Label8->text(), QStringLiteral("Voll"));
     EXPECT_EQ(menu.Label7->text(), QStringLiteral("Netz aus"));
-    Lang = kt::lang::Defaults();
+    program.lang = kt::lang::Defaults();
 }
 
 // An error that an event handler lets escape is shown, and the program
@@ -308,16 +309,16 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
     std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
     SysfsTree battery("relative_only");
     BoxAnswerer answerer;
-    ProgramState = {};
+    kt::ProgramContext program;
     kt::ui::TFMenu* seenMenu = nullptr;
     kt::ui::SplashOptions options;
     options.noPauses = true;
     options.createOtherWindows = [&](kt::ui::TFMenu& menu, kt::ui::TFDialog&) { seenMenu = &menu; };
     {
-        kt::ui::TFSplash splash(std::move(options));
+        kt::ui::TFSplash splash(program, std::move(options));
         EXPECT_EQ(splash.Label1->text(), QStringLiteral("Pro version 2.70"));
         EXPECT_TRUE(splash.Label2->isHidden()) << "no web address set";
-        EXPECT_EQ(kt::ReadCounted(ProgramState.RenderMode), "800x600x32");
+        EXPECT_EQ(kt::ReadCounted(program.state.RenderMode), "800x600x32");
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); }, 20000));
         EXPECT_EQ(splash.Alpha, 255);
@@ -340,7 +341,7 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
         ASSERT_EQ(answerer.seen.size(), 1u);
         EXPECT_NE(answerer.seen[0].find("Warning: Your battery not support information."),
                   std::string::npos);
-        EXPECT_EQ(ProgramState.Battery1.Present, 1);
+        EXPECT_EQ(program.state.Battery1.Present, 1);
     }
     EXPECT_EQ(kt::BackgroundStripe(), nullptr) << "freed with the main window";
 }

@@ -19,7 +19,7 @@
 #include "kt/counted_string.h"
 #include "language.h"
 #include "plugin_host.h"
-#include "program_state.h"
+#include "program_context.h"
 #include "reader_window.h"
 #include "session_length_window.h"
 #include "settings.h"
@@ -50,15 +50,11 @@ kt::plugins::TPlugIn Plugin(const char* name, bool mode, bool render) {
     return p;
 }
 
-std::string RenderMode() {
-    return std::string(kt::ReadCounted(ProgramState.RenderMode, 16));
-}
-
 class OptionsWindow : public testing::Test {
 protected:
     void SetUp() override {
-        Lang = kt::lang::Defaults();
-        std::memset(&ProgramState, 0, sizeof ProgramState);
+        program_.lang = kt::lang::Defaults();
+        std::memset(&program_.state, 0, sizeof program_.state);
         ASSERT_TRUE(dir_.isValid());
         settingsPath_ = dir_.path().toStdString() + "/ktPro.ini";
         settings_ = std::make_unique<kt::settings::SettingsFile>(settingsPath_);
@@ -74,7 +70,7 @@ protected:
         d.listLanguages = [] { return kt::lang::ListFrom(KT_UIWIN_LANGUAGE_FILE); };
         d.applyLanguage = [this](std::u16string_view name) {
             applied_.emplace_back(name);
-            Lang = kt::lang::LoadFrom(KT_UIWIN_LANGUAGE_FILE, name);
+            program_.lang = kt::lang::LoadFrom(KT_UIWIN_LANGUAGE_FILE, name);
         };
         d.plugins = &plugins_;
         d.displayModes = modes_;
@@ -90,7 +86,7 @@ protected:
     }
 
     TFOptions& Make() {
-        window_ = std::make_unique<TFOptions>(Deps());
+        window_ = std::make_unique<TFOptions>(program_, Deps());
         return *window_;
     }
 
@@ -114,8 +110,13 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
+    std::string RenderMode() const {
+        return std::string(kt::ReadCounted(program_.state.RenderMode, 16));
+    }
+
     QTemporaryDir dir_;
     std::string settingsPath_;
+    kt::ProgramContext program_;
     std::unique_ptr<kt::settings::SettingsFile> settings_;
     std::vector<kt::plugins::TPlugIn> plugins_;
     std::vector<std::string> modes_ = {"1024x768x32", "1024x768x16", "800x600x32", "800x600x16"};
@@ -166,7 +167,7 @@ TEST_F(OptionsWindow, StartsFromTheStoredSettingsAndTheDefaults) {
     EXPECT_EQ(w.ComboBox1()->currentText(), QStringLiteral("Русский"));
 
     EXPECT_EQ(w.Edit1()->text(), QStringLiteral("750"));
-    EXPECT_EQ(+ProgramState.GraphWidth, 750);
+    EXPECT_EQ(+program_.state.GraphWidth, 750);
 
     ASSERT_EQ(w.ComboBox2()->count(), 4);
     EXPECT_EQ(w.ComboBox2()->currentText(), QStringLiteral("800x600x32"));
@@ -174,7 +175,7 @@ TEST_F(OptionsWindow, StartsFromTheStoredSettingsAndTheDefaults) {
 
     ASSERT_EQ(w.ComboBox3()->count(), 3);
     EXPECT_EQ(w.ComboBox3()->currentIndex(), 0);
-    EXPECT_EQ(ProgramState.TestMode, 0);
+    EXPECT_EQ(program_.state.TestMode, 0);
     EXPECT_FALSE(w.Buttons().Buttons[2].Enabled);
     EXPECT_TRUE(applied_.empty()); // choosing, not creating, applies a language
 }
@@ -183,7 +184,7 @@ TEST_F(OptionsWindow, WithoutASettingsFileTheDefaultsHold) {
     TFOptions& w = Make();
     EXPECT_EQ(w.ComboBox1()->currentText(), QStringLiteral("English"));
     EXPECT_EQ(w.Edit1()->text(), QStringLiteral("600"));
-    EXPECT_EQ(+ProgramState.GraphWidth, 600);
+    EXPECT_EQ(+program_.state.GraphWidth, 600);
 }
 
 TEST_F(OptionsWindow, AStoredLanguageThatIsNoSectionSelectsNothing) {
@@ -219,12 +220,12 @@ TEST_F(OptionsWindow, GraphWidthRules) {
         {"65557", 21, "65557", 21, "65557"},
     };
     for (const Case& c : cases) {
-        ProgramState.GraphWidth = 1;
+        program_.state.GraphWidth = 1;
         w.Edit1()->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(+ProgramState.GraphWidth, c.afterChange) << c.text;
+        EXPECT_EQ(+program_.state.GraphWidth, c.afterChange) << c.text;
         EXPECT_EQ(w.Edit1()->text(), QString::fromLatin1(c.boxAfterChange)) << c.text;
         w.Edit1Exit();
-        EXPECT_EQ(+ProgramState.GraphWidth, c.afterExit) << c.text;
+        EXPECT_EQ(+program_.state.GraphWidth, c.afterExit) << c.text;
         EXPECT_EQ(w.Edit1()->text(), QString::fromLatin1(c.boxAfterExit)) << c.text;
     }
 }
@@ -234,12 +235,12 @@ TEST_F(OptionsWindow, TypingAWidthPassesThroughNarrowPrefixes) {
     TFOptions& w = MakeShown();
     Type(w.Edit1(), QStringLiteral("150"));
     EXPECT_EQ(w.Edit1()->text(), QStringLiteral("150"));
-    EXPECT_EQ(+ProgramState.GraphWidth, 150);
+    EXPECT_EQ(+program_.state.GraphWidth, 150);
     // Deleting the whole text puts the stored width back at once.
     w.Edit1()->selectAll();
     QTest::keyClick(w.Edit1(), Qt::Key_Backspace);
     EXPECT_EQ(w.Edit1()->text(), QStringLiteral("750"));
-    EXPECT_EQ(+ProgramState.GraphWidth, 750);
+    EXPECT_EQ(+program_.state.GraphWidth, 750);
 }
 
 TEST_F(OptionsWindow, AStoredWidthThatIsTooNarrowOrNoNumberGivesTheDefault) {
@@ -247,10 +248,10 @@ TEST_F(OptionsWindow, AStoredWidthThatIsTooNarrowOrNoNumberGivesTheDefault) {
         WriteSettings(stored);
         TFOptions& w = Make();
         EXPECT_EQ(w.Edit1()->text(), QStringLiteral("600")) << stored;
-        EXPECT_EQ(+ProgramState.GraphWidth, 600) << stored;
+        EXPECT_EQ(+program_.state.GraphWidth, 600) << stored;
         w.Edit1()->setText(QStringLiteral("3"));
         w.Edit1Exit();
-        EXPECT_EQ(+ProgramState.GraphWidth, 600) << stored;
+        EXPECT_EQ(+program_.state.GraphWidth, 600) << stored;
     }
 }
 
@@ -279,9 +280,9 @@ TEST_F(OptionsWindow, ModesChooseTheControlsAndThePlugin) {
     };
     for (const Case& c : cases) {
         w.ComboBox3Change(c.index);
-        EXPECT_EQ(ProgramState.TestMode, c.testMode) << c.index;
-        EXPECT_EQ(ProgramState.PluginIndex, c.pluginIndex) << c.index;
-        EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName, 32)), c.pluginName)
+        EXPECT_EQ(program_.state.TestMode, c.testMode) << c.index;
+        EXPECT_EQ(program_.state.PluginIndex, c.pluginIndex) << c.index;
+        EXPECT_EQ(std::string(kt::ReadCounted(program_.state.PluginModeName, 32)), c.pluginName)
             << c.index;
         EXPECT_EQ(w.Buttons().Buttons[2].Enabled, c.load) << c.index;
         EXPECT_EQ(!w.ComboBox2()->isHidden(), c.render) << c.index;
@@ -295,7 +296,7 @@ TEST_F(OptionsWindow, APluginModeNameIsCutTo32Characters) {
     plugins_ = {Plugin("A mode name that is much longer than thirty-two", true, false)};
     TFOptions& w = Make();
     w.ComboBox3Change(3);
-    EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName, 32)),
+    EXPECT_EQ(std::string(kt::ReadCounted(program_.state.PluginModeName, 32)),
               "A mode name that is much longer ");
 }
 
@@ -305,22 +306,22 @@ TEST_F(OptionsWindow, TypedModeTextSelectsOnlyAnEntryOfThatName) {
     QLineEdit* edit = w.ComboBox3()->lineEdit();
 
     Type(edit, QStringLiteral("READER'S TEST"));
-    EXPECT_EQ(ProgramState.TestMode, 1);
+    EXPECT_EQ(program_.state.TestMode, 1);
     EXPECT_TRUE(w.Buttons().Buttons[2].Enabled);
 
     Type(edit, QStringLiteral("no such mode"));
-    EXPECT_EQ(ProgramState.TestMode, 1);
+    EXPECT_EQ(program_.state.TestMode, 1);
     EXPECT_TRUE(w.Buttons().Buttons[2].Enabled);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(w.ComboBox3()->currentText(), QStringLiteral("Reader's test"));
     EXPECT_EQ(w.ComboBox3()->count(), 4); // nothing typed is added
 
     Type(edit, QStringLiteral("plug"));
-    EXPECT_EQ(ProgramState.TestMode, 3);
-    EXPECT_EQ(ProgramState.PluginIndex, 1);
+    EXPECT_EQ(program_.state.TestMode, 3);
+    EXPECT_EQ(program_.state.PluginIndex, 1);
     Type(edit, QStringLiteral("xyz"));
-    EXPECT_EQ(ProgramState.TestMode, 3);
-    EXPECT_EQ(ProgramState.PluginIndex, 1);
+    EXPECT_EQ(program_.state.TestMode, 3);
+    EXPECT_EQ(program_.state.PluginIndex, 1);
 }
 
 TEST_F(OptionsWindow, ResolutionTextGoesToTheRenderWindowAsTyped) {
@@ -356,13 +357,13 @@ TEST_F(OptionsWindow, DefaultRestoresTheRunTimeSettingsOnly) {
 
     ClickButton(1);
     EXPECT_EQ(w.Edit1()->text(), QStringLiteral("600"));
-    EXPECT_EQ(+ProgramState.GraphWidth, 600);
+    EXPECT_EQ(+program_.state.GraphWidth, 600);
     EXPECT_EQ(w.ComboBox2()->currentText(), QStringLiteral("800x600x32"));
     EXPECT_EQ(RenderMode(), "800x600x32");
     EXPECT_EQ(w.ComboBox3()->currentIndex(), 0);
-    EXPECT_EQ(ProgramState.TestMode, 0);
-    EXPECT_EQ(ProgramState.FullScreen, 0);
-    EXPECT_EQ(ProgramState.ChargeGraph, 0);
+    EXPECT_EQ(program_.state.TestMode, 0);
+    EXPECT_EQ(program_.state.FullScreen, 0);
+    EXPECT_EQ(program_.state.ChargeGraph, 0);
     EXPECT_FALSE(w.Buttons().Buttons[2].Enabled);
     EXPECT_FALSE(w.ComboBox2()->isHidden());
     EXPECT_EQ(settings_->GraphWidth(), 750);
@@ -386,7 +387,7 @@ TEST_F(OptionsWindow, OkStoresTheWidthAndClosingDoesNot) {
         w.Edit1()->setText(QStringLiteral("900"));
         w.close();
         EXPECT_EQ(settings_->GraphWidth(), 750);
-        EXPECT_EQ(+ProgramState.GraphWidth, 900); // the run keeps it
+        EXPECT_EQ(+program_.state.GraphWidth, 900); // the run keeps it
         EXPECT_EQ(repaints_, 0);
     }
     TFOptions& w = MakeShown();
@@ -416,7 +417,7 @@ TEST_F(OptionsWindow, ChoosingALanguageAppliesAndStoresItAndKeepsTheMode) {
     EXPECT_EQ(settings_->Language(), u"Русский");
     EXPECT_EQ(w.ComboBox3()->itemText(1), QStringLiteral("Чтение текста"));
     EXPECT_EQ(w.ComboBox3()->currentIndex(), 1);
-    EXPECT_EQ(ProgramState.TestMode, 1);
+    EXPECT_EQ(program_.state.TestMode, 1);
     EXPECT_EQ(w.Buttons().Buttons[0].Caption, QStringLiteral("ОК"));
     EXPECT_EQ(w.Buttons().Buttons[1].Caption, QStringLiteral("Сброс"));
     EXPECT_EQ(w.Buttons().Buttons[2].Caption, QStringLiteral("Открыть текст"));
@@ -434,8 +435,8 @@ TEST_F(OptionsWindow, TogglesFlipAndPaintTheirSquare) {
         QWidget* box;
         std::uint8_t* setting;
     };
-    for (const Toggle& t : {Toggle{w.PaintBox8(), &ProgramState.FullScreen},
-                            Toggle{w.PaintBox2(), &ProgramState.ChargeGraph}}) {
+    for (const Toggle& t : {Toggle{w.PaintBox8(), &program_.state.FullScreen},
+                            Toggle{w.PaintBox2(), &program_.state.ChargeGraph}}) {
         QTest::mouseClick(t.box, Qt::LeftButton, {}, QPoint(10, 10));
         EXPECT_EQ(*t.setting, 1);
         QImage on = t.box->grab().toImage();
@@ -453,7 +454,7 @@ TEST_F(OptionsWindow, TogglesFlipAndPaintTheirSquare) {
 
 TEST_F(OptionsWindow, LoadTextOnlyInTheReadersTest) {
     IdleSession session;
-    reader_ = std::make_unique<TFReader>(session, "old text");
+    reader_ = std::make_unique<TFReader>(session, program_.lang, "old text");
     TFOptions& w = MakeShown();
     const std::string rtf = dir_.path().toStdString() + "/story.rtf";
     std::ofstream(rtf, std::ios::binary) << "{\\rtf1 {\\b Rich} story}";
@@ -499,7 +500,7 @@ TEST_F(OptionsWindow, SessionLengthIsChosenInItsWindowAndStoredAtOnce) {
         return answer;
     };
     deps.sessionLengthChanged = [&](const kt::estimate::SessionLength& l) { changed.push_back(l); };
-    window_ = std::make_unique<TFOptions>(deps);
+    window_ = std::make_unique<TFOptions>(program_, deps);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     EXPECT_EQ(window_->Buttons().Buttons[3].Caption, QStringLiteral("Session length"));
@@ -554,15 +555,15 @@ TEST_F(OptionsWindow, Screenshots) {
     plugins_ = {Plugin("Plug-in mode", true, false)};
     OptionsDeps deps = Deps();
     deps.topPicture = top;
-    window_ = std::make_unique<TFOptions>(deps);
+    window_ = std::make_unique<TFOptions>(program_, deps);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     QDir().mkpath(QStringLiteral(KT_UIWIN_SHOTS));
-    ProgramState.FullScreen = 1;
+    program_.state.FullScreen = 1;
     EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/options-classic.png")));
     window_->ComboBox3()->setCurrentIndex(1);
     window_->ComboBox3Change(1);
-    ProgramState.ChargeGraph = 1;
+    program_.state.ChargeGraph = 1;
     EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/options-reader.png")));
 }
 

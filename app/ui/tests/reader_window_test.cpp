@@ -80,13 +80,13 @@ std::string RichLines(int count) {
 
 class ReaderWindow : public testing::Test {
 protected:
-    void SetUp() override { Lang = kt::lang::Defaults(); }
+    void SetUp() override { lang_ = kt::lang::Defaults(); }
 
     // A shown window over `text`; the timer stays reachable through timer_.
     void Make(const std::string& text) {
         auto timer = std::make_unique<ManualTimer>();
         timer_ = timer.get();
-        window_ = std::make_unique<TFReader>(session_, text, std::move(timer));
+        window_ = std::make_unique<TFReader>(session_, lang_, text, std::move(timer));
         window_->StartTest();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -103,6 +103,7 @@ protected:
     }
 
     FakeSession session_;
+    TLanguage lang_;
     ManualTimer* timer_ = nullptr;
     std::unique_ptr<TFReader> window_;
     QTemporaryDir dir_;
@@ -388,15 +389,16 @@ TEST(ControllerReaderSession, PagesCountWhereTheSessionsSnapshotReadsThem) {
     QuietHost host;
     kt::session::SessionOptions options;
     options.resultsFolderName = "reader-test";
-    kt::session::SessionController controller(host, options);
+    kt::ProgramContext program;
+    kt::session::SessionController controller(host, program, options);
     ControllerReaderSession session(controller);
 
     kt::session::SessionCounters().Reset();
-    ProgramState.CPUWork = 0;
+    program.state.CPUWork = 0;
     session.CountPage();
     session.CountPage();
     EXPECT_EQ(kt::session::SessionCounters().cpuWork.load(), 2u);
-    EXPECT_EQ(+ProgramState.CPUWork, 2u);
+    EXPECT_EQ(+program.state.CPUWork, 2u);
 
     controller.SessionTime = 45000;
     EXPECT_EQ(session.SessionTime(), 45000u);

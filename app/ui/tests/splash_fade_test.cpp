@@ -14,7 +14,7 @@
 #include "kt/frame.h"
 #include "mainwin_test_support.h"
 #include "paint_box.h"
-#include "program_state.h"
+#include "program_context.h"
 #include "splash.h"
 #include "sysfs_tree.h"
 
@@ -34,14 +34,14 @@ TEST(SplashFade, ComesUpFromTheWindowColourWithoutOpacity) {
     // runs on X11 and on Wayland at once.
     std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
     SysfsTree battery("one_energy");
-    ProgramState = {};
+    kt::ProgramContext program;
     std::vector<std::string> warnings;
     gWarnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(KeepWarnings);
     {
         kt::ui::SplashOptions options;
         options.noPauses = true;
-        kt::ui::TFSplash splash(std::move(options));
+        kt::ui::TFSplash splash(program, std::move(options));
         // Before the first step the cover hides the picture completely.
         const QImage first = splash.grab().toImage();
         EXPECT_EQ(first.pixelColor(170, 100), kt::kWindowColour);

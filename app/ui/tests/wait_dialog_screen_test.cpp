@@ -29,10 +29,10 @@ int Count(const QImage& image, QRect rect, QRgb colour) {
 }
 
 TEST(WaitDialogOnScreen, PaintsAtOnceAndShowsEachTest) {
-    Lang = kt::lang::Defaults();
+    const TLanguage lang = kt::lang::Defaults();
     QImage top(401, 49, QImage::Format_RGB888);
     top.fill(QColor(200, 30, 30));
-    kt::ui::TFDialog dialog(top);
+    kt::ui::TFDialog dialog(top, lang);
     dialog.ShowAndPaint();
     // From here on the thread is busy, as with the disk test.
     QImage shot = OnScreen(dialog);

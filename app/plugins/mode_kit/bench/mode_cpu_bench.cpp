@@ -87,7 +87,7 @@ public:
         if (mode.empty()) {
             // A plug-in mode list entry without a plug-in would be refused;
             // the bare window is what every mode opens first.
-            kt::StoreCounted(ProgramState.RenderMode, resolution);
+            kt::StoreCounted(program.state.RenderMode, resolution);
             std::string why;
             std::u16string error;
             renderHost.ShowRenderWindow(kt::session::kRenderCaption, false, &error);

@@ -42,6 +42,8 @@ namespace kt::modekit::testing {
 class RenderWindowHost final : public kt::session::testing::FakeHost,
                                public kt::render::RenderSessionHost {
 public:
+    explicit RenderWindowHost(kt::ProgramContext& state) : program(&state) {}
+
     bool ShowRenderWindow(const std::string& caption, bool withRenderThread,
                           std::u16string* error) override {
         std::string why;
@@ -76,8 +78,11 @@ public:
     std::optional<float> BatteryCharge(int) const override { return std::nullopt; }
     void ShowMessage(std::string_view, std::string_view) override {}
     using FakeHost::ShowMessage;
+    TProgramState& State() override { return program->state; }
+    const TLanguage& Texts() const override { return program->lang; }
 
     kt::session::SessionController* session = nullptr;
+    kt::ProgramContext* program; // the fixture's
     std::unique_ptr<kt::render::TFDraw> draw;
 };
 
@@ -135,7 +140,8 @@ protected:
         o.readPowerStatus = [this] { return power; };
         o.programPath = app + "/KTPro";
         o.resultsFolderName = "22_12_2026_1";
-        modeSession = std::make_unique<kt::session::SessionController>(renderHost, std::move(o));
+        modeSession =
+            std::make_unique<kt::session::SessionController>(renderHost, program, std::move(o));
         renderHost.session = modeSession.get();
         renderHost.onRenderClose = [this] {
             if (modeSession->Benchmarking) {
@@ -152,11 +158,11 @@ protected:
         for (std::size_t entry = 3; entry < 3 + list.size(); ++entry) {
             const auto choice = kt::plugins::ChooseMode(list, entry);
             if (choice && choice->PluginModeName == modeName) {
-                ProgramState.TestMode = choice->TestMode;
-                ProgramState.PluginIndex = choice->PluginIndex;
-                kt::StoreCounted(ProgramState.PluginModeName, choice->PluginModeName);
-                kt::StoreCounted(ProgramState.RenderMode, resolution);
-                ProgramState.FullScreen = 0;
+                program.state.TestMode = choice->TestMode;
+                program.state.PluginIndex = choice->PluginIndex;
+                kt::StoreCounted(program.state.PluginModeName, choice->PluginModeName);
+                kt::StoreCounted(program.state.RenderMode, resolution);
+                program.state.FullScreen = 0;
                 return true;
             }
         }
@@ -197,7 +203,7 @@ protected:
         return false;
     }
 
-    RenderWindowHost renderHost;
+    RenderWindowHost renderHost{program};
     kt::plugins::HostPluginModes pluginModes;
     std::unique_ptr<kt::session::SessionController> modeSession;
 };

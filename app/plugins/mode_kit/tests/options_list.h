@@ -8,12 +8,14 @@
 
 #include "options_window.h"
 #include "plugin_host.h"
+#include "program_context.h"
 #include "settings.h"
 
 namespace kt::modekit::testing {
 
 struct OptionsList {
-    explicit OptionsList(const std::string& settingsPath) : settings(settingsPath) {
+    OptionsList(kt::ProgramContext& program, const std::string& settingsPath)
+        : settings(settingsPath) {
         kt::ui::OptionsDeps d;
         d.settings = &settings;
         d.listLanguages = [] { return std::vector<std::u16string>{}; };
@@ -21,7 +23,7 @@ struct OptionsList {
         d.plugins = &kt::plugins::PlugIns();
         d.displayModes = std::vector<std::string>{"800x600x32"};
         d.showError = [](const QString&) {};
-        window = std::make_unique<kt::ui::TFOptions>(std::move(d));
+        window = std::make_unique<kt::ui::TFOptions>(program, std::move(d));
     }
 
     // The entry of the mode list that reads `name`, or -1.

@@ -29,12 +29,12 @@ protected:
 };
 
 TEST_F(VideoplayMode, IsListedWithTheRenderSettings) {
-    OptionsList options(dir.path() + "/ktPro.ini");
+    OptionsList options(program, dir.path() + "/ktPro.ini");
     const int entry = options.Find("Video playback");
     ASSERT_GE(entry, 3) << "the mode list lacks the plug-in's mode";
     options.window->ComboBox3Change(entry);
-    EXPECT_GE(ProgramState.TestMode, 3);
-    EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName)), "Video playback");
+    EXPECT_GE(program.state.TestMode, 3);
+    EXPECT_EQ(std::string(kt::ReadCounted(program.state.PluginModeName)), "Video playback");
     EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
 }
 

@@ -37,11 +37,11 @@ protected:
 };
 
 TEST_F(WebloopMode, IsListedWithTheRenderSettings) {
-    OptionsList options(dir.path() + "/ktPro.ini");
+    OptionsList options(program, dir.path() + "/ktPro.ini");
     const int entry = options.Find("Web browsing");
     ASSERT_GE(entry, 3) << "the mode list lacks the plug-in's mode";
     options.window->ComboBox3Change(entry);
-    EXPECT_EQ(std::string(kt::ReadCounted(ProgramState.PluginModeName)), "Web browsing");
+    EXPECT_EQ(std::string(kt::ReadCounted(program.state.PluginModeName)), "Web browsing");
     EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
 }
 
