@@ -21,9 +21,6 @@ struct ProgramContext {
     // A copy would be a second state that no save and no window sees.
     ProgramContext(const ProgramContext&) = delete;
     ProgramContext& operator=(const ProgramContext&) = delete;
-
-    // Stores a memory size: saturated into the record, in full beside it.
-    void SetTotalMemory(std::uint64_t bytes) { kt::SetTotalMemory(state, totalMemoryBytes, bytes); }
 };
 
 } // namespace kt
