@@ -24,11 +24,7 @@ target_link_libraries(KTPro PRIVATE
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)
 kt_deliverable(KTPro)
 # What the program reads at start-up comes with it.
-foreach(t kt_language_file kt_data_package kt_help_pages)
-  if(TARGET ${t})
-    add_dependencies(KTPro ${t})
-  endif()
-endforeach()
+add_dependencies(KTPro kt_language_file kt_data_package kt_help_pages)
 
 kt_test(kt_command_line_tests
   LABELS unit

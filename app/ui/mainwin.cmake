@@ -59,9 +59,7 @@ kt_gui_platform_tests(kt_mainwin_window $<TARGET_FILE:kt_mainwin_tests>)
 # The shipped package is made by a rule that CMake sets up once the whole
 # tree has been read.
 function(kt_mainwin_package_dependency)
-  if(TARGET kt_data_package)
-    add_dependencies(kt_mainwin_tests kt_data_package)
-  endif()
+  add_dependencies(kt_mainwin_tests kt_data_package)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kt_mainwin_package_dependency)
 
