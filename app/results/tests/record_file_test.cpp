@@ -326,8 +326,8 @@ TEST_F(RecordFile, SaveWritesTheGraphSizeNotTheStates) {
     TKTgraph loaded;
     TProgramState st{};
     ASSERT_TRUE(loaded.LoadRecord(dir / "Discharge.ktg", st).Whole());
-    EXPECT_EQ(st.GraphWidth, 640);
-    EXPECT_EQ(st.GraphHeight, 400);
+    EXPECT_EQ(+st.GraphWidth, 640); // a copy: the field is packed
+    EXPECT_EQ(+st.GraphHeight, 400);
 }
 
 TEST_F(RecordFile, MissingOrUnwritableFilesGiveMessages) {
