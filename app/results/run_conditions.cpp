@@ -227,6 +227,12 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
         lastPowerT = t;
     } else if (type == "end") {
         rc.end = ParseSnapshot(o["conditions"].toObject());
+    } else if (type == "plugin") {
+        const auto label = Text(o["label"]);
+        const auto value = Text(o["value"]);
+        if (label && value) {
+            AddPluginLine(rc.plugin, t, *label, *value);
+        }
     }
 }
 
@@ -460,6 +466,7 @@ kt::report::ReportSection ConditionsSection(const std::optional<RunConditions>& 
         "Package power (average)",
         watts(rc.packagePowerAvgW, rc.powercapPresent ? "not readable" : "not available"));
     section.rows.emplace_back("Battery power (average)", watts(rc.batteryPowerAvgW, "unknown"));
+    AddPluginRows(section, rc.plugin);
     return section;
 }
 
@@ -523,6 +530,8 @@ void WriteConditionsJson(JsonWriter& json, const std::optional<RunConditions>& c
     json.Member("requested_percent", rc.requestedBrightnessPercent);
     json.Member("held", rc.brightnessHeld);
     json.EndObject();
+    json.Key("plugin");
+    WritePluginConditionsJson(json, rc.plugin);
     json.EndObject();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine_conditions.h"
+#include "plugin_conditions.h"
 #include "report.h"
 
 class JsonWriter;
@@ -88,6 +89,7 @@ struct RunConditions {
     std::optional<bool> brightnessHeld;
     std::vector<HeldBacklight> heldBacklights;
     bool powercapPresent = false;
+    std::vector<PluginCondition> plugin; // what the mode's plug-in said about its load
 
     // Drawn from the above by LoadRunConditions.
     std::vector<EnergyCheck> energyCheck;

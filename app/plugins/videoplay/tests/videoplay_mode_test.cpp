@@ -7,9 +7,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "mode_session_fixture.h"
 #include "options_list.h"
@@ -78,6 +81,20 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
         << SessionLog();
     const std::string sample = SessionLog().substr(SessionLog().find("sample 1: frames shown "));
     EXPECT_EQ(sample.find("frames shown 0,"), std::string::npos) << sample;
+
+    // The decoder and the counts of the sample in the run conditions, and
+    // the report's row says "software".
+    const auto conditions = PluginConditions();
+    ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
+    ASSERT_EQ(conditions.at("video decoder").size(), 1u);
+    EXPECT_THAT(conditions.at("video decoder").front(),
+                ::testing::StartsWith("software H.264 (avdec_h264); no VA-API H.264 decoder on this machine"));
+    EXPECT_THAT(conditions.at("clip").front(), ::testing::StartsWith("H.264 (High Profile), 1920x1080"));
+    ASSERT_EQ(conditions.count("frames shown"), 1u);
+    EXPECT_GT(std::stoi(conditions.at("frames shown").front()), 0);
+    ASSERT_EQ(conditions.count("frames dropped"), 1u);
+    EXPECT_GE(std::stoi(conditions.at("frames dropped").front()), 0);
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::StartsWith("software H.264"));
 
 
     // Escape in the picture reaches the render window, which aborts.
