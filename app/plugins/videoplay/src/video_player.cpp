@@ -66,8 +66,13 @@ struct PlayerCallbacks {
             gst_message_ref(message);
             QMetaObject::invokeMethod(
                 &self->context_,
-                [self, message] {
-                    self->OnMessage(message);
+                [self, message, pipeline = self->pipelines_.load()] {
+                    // A pipeline torn down by a fall-back may leave messages
+                    // on their way (the error that follows the decoder's
+                    // own); they must not stop the pipeline that replaced it.
+                    if (pipeline == self->pipelines_.load()) {
+                        self->OnMessage(message);
+                    }
                     gst_message_unref(message);
                 },
                 Qt::QueuedConnection);
@@ -166,6 +171,7 @@ void VideoPlayer::Teardown() {
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
+        ++pipelines_; // what it posted before is old news now
     }
     if (appsink_ != nullptr) {
         gst_object_unref(appsink_);

@@ -102,6 +102,9 @@ private:
     std::atomic<std::uint64_t> delivered_{0};
     std::atomic<std::uint64_t> superseded_{0};
     std::uint64_t droppedBefore_ = 0; // of pipelines torn down by a fall-back
+    // Pipelines torn down so far: a bus message carries the count of its
+    // own pipeline's time, read on GStreamer's thread.
+    std::atomic<std::uint64_t> pipelines_{0};
 };
 
 } // namespace videoplay

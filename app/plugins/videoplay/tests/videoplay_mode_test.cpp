@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_hardware_decoder.h"
 #include "mode_session_fixture.h"
 #include "options_list.h"
 
@@ -102,6 +103,36 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     EXPECT_FALSE(session.Benchmarking);
     QTest::qWait(100);
     EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
+}
+
+TEST_F(VideoplayMode, AHardwareDecoderThatFailsGivesWayToTheSoftwareOneAndSaysSo) {
+    // This machine has no VA-API; a hardware decoder that refuses the
+    // stream stands in for a broken driver.
+    const videoplay::testing::FakeHardwareDecoder hardware("vah264dec");
+    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    const std::string log = SessionLog();
+    EXPECT_NE(log.find("videoplay " VIDEOPLAY_VERSION ": the hardware decoder vah264dec failed ("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; falling back to software decoding"), std::string::npos) << log;
+
+    const auto conditions = PluginConditions();
+    ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
+    EXPECT_THAT(conditions.at("video decoder").back(),
+                ::testing::StartsWith("software H.264 (avdec_h264); the hardware decoder vah264dec failed"));
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::HasSubstr("software H.264 (avdec_h264)"));
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::Not(::testing::HasSubstr("hardware VA-API")));
+
+    // The software decoder plays on.
+    ASSERT_TRUE(WaitUntil([&] { return ModeContent() != nullptr; }, 5000));
+    const QImage first = Screenshot();
+    QTest::qWait(1000);
+    EXPECT_NE(first, Screenshot()) << "the picture stood still after the fall-back";
+    session.AbortBenchmark();
 }
 
 TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
