@@ -22,7 +22,8 @@ add_library(kt_compare STATIC
   ${CMAKE_CURRENT_LIST_DIR}/comparison.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comparison_json.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/battery_health.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/battery_health.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/result_facts.cpp)
 target_include_directories(kt_compare PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kt_compare PUBLIC kt_result_json kt_report PRIVATE kt_common Qt6::Core)
 kt_warnings(kt_compare)
@@ -30,4 +31,6 @@ kt_warnings(kt_compare)
 kt_test(kt_compare_tests
   LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/comparison_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/result_facts_test.cpp
   LIBS kt_compare)
+target_include_directories(kt_compare_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)

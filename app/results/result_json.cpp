@@ -44,6 +44,11 @@ template <typename T> void NumberOrNull(JsonWriter& json, std::string_view key, 
     }
 }
 
+// A damaged time is no point of a curve.
+bool CurveTime(const TBatterySample& s) {
+    return std::isfinite(s.Minutes) && s.Minutes >= 0.0f;
+}
+
 // The samples of a battery as the curve has them: a compacted record ends in
 // copies of its newest sample, and a damaged time is no point of a curve, so
 // only samples later than the one before are kept.
@@ -53,7 +58,7 @@ std::vector<TBatterySample> CurveSamples(const std::vector<TBatterySample>& all,
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TBatterySample& s = all[i];
-        if (!std::isfinite(s.Minutes) || s.Minutes < 0.0f) {
+        if (!CurveTime(s)) {
             continue;
         }
         if (!out.empty() && !(s.Minutes > out.back().Minutes)) {
@@ -341,6 +346,25 @@ std::string Rfc3339(std::time_t utc) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
+}
+
+std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec) {
+    const TBatteryInfo* infos[2] = {&rec.State.Battery1, &rec.State.Battery2};
+    const std::vector<TBatterySample>* all[2] = {&rec.Graph.Samples1, &rec.Graph.Samples2};
+    const std::uint16_t counts[2] = {rec.Graph.Count1, rec.Graph.Count2};
+    std::vector<ListedBattery> out;
+    for (int i = 0; i < 2; ++i) {
+        const auto begin = all[i]->begin();
+        const auto end = begin + static_cast<std::ptrdiff_t>(
+                                     std::min<std::size_t>(counts[i], all[i]->size()));
+        if (infos[i]->Present == 0 && std::none_of(begin, end, CurveTime)) {
+            continue;
+        }
+        const BatteryFacts f = FactsOf(*infos[i]);
+        out.push_back({i + 1, Utf8(infos[i]->SerialNumber), Utf8(infos[i]->UniqueID),
+                       f.relative ? std::nullopt : f.design, f.relative ? std::nullopt : f.full});
+    }
+    return out;
 }
 
 std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "atomic_file.h"
 #include "ktgraph.h"
@@ -31,6 +32,19 @@ std::optional<std::time_t> SessionBegin(const kt::LoadedRecord& rec);
 
 // "2026-12-24T10:00:00Z".
 std::string Rfc3339(std::time_t utc);
+
+// What the document says of one battery's identity and capacity, for what
+// needs that much of it without the samples.
+struct ListedBattery {
+    int battery = 1;      // 1 or 2
+    std::string serial;   // UTF-8; empty when not known
+    std::string uniqueId; // UTF-8; empty when not known
+    std::optional<std::uint32_t> designMWh; // null for a relative capacity
+    std::optional<std::uint32_t> fullMWh;
+};
+
+// The batteries the document of a record lists, in its order.
+std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec);
 
 // The document for a record whose results go to `folder` (the run
 // conditions are read from there).

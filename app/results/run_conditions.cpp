@@ -212,14 +212,7 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
             rc.changes.push_back({t, *what, Text(o["from"]), Text(o["to"])});
         }
     } else if (type == "sample") {
-        for (const QJsonValue& e : o["batteries"].toArray()) {
-            const QJsonObject b = e.toObject();
-            const auto n = Integer(b["battery"]);
-            if (n == 1 || n == 2) {
-                rc.samples[*n - 1].push_back(
-                    {t, Number(b["percent"]), Number(b["rate_mW"]), Number(b["remaining_mWh"])});
-            }
-        }
+        kt::estimate::AppendBatteryReadings(o, t, rc.samples);
         if (const auto w = Number(o["package_power_W"]); w && t > lastPowerT) {
             powerSum += *w * (t - lastPowerT);
             powerTime += t - lastPowerT;
