@@ -141,10 +141,17 @@ void WriteBatteryFacts(JsonWriter& json, const TBatteryInfo& b) {
     }
 }
 
+// A long run's document is megabytes of samples: it goes out in pieces of
+// about this size rather than whole.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
 void WriteSamples(JsonWriter& json, const std::vector<TBatterySample>& samples,
-                  const BatteryFacts& f) {
+                  const BatteryFacts& f, const kt::PieceWriter& write) {
     json.BeginArray();
     for (const TBatterySample& s : samples) {
+        if (json.str().size() >= kPieceBytes) {
+            json.Drain(write);
+        }
         const std::optional<std::int32_t> percent = Percent(s.Charge);
         const auto rate = static_cast<std::int32_t>(s.Rate);
         json.BeginObject();
@@ -367,7 +374,10 @@ std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec) {
     return out;
 }
 
-std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {
+namespace {
+
+void WriteDocument(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                   const kt::PieceWriter& write) {
     const TProgramState& s = rec.State;
     JsonWriter json;
     json.BeginObject();
@@ -406,7 +416,7 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
         json.Member("battery", i + 1);
         WriteBatteryFacts(json, *infos[i]);
         json.Key("samples");
-        WriteSamples(json, samples, f);
+        WriteSamples(json, samples, f, write);
         json.Key("summary");
         WriteSummary(json, samples, f);
         json.EndObject();
@@ -420,12 +430,23 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
     json.Key("estimate");
     WriteEstimate(json, rec);
     json.EndObject();
-    return json.str() + "\n";
+    json.Drain(write);
+    write("\n");
+}
+
+} // namespace
+
+std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {
+    std::string out;
+    WriteDocument(rec, folder, [&out](std::string_view piece) { out += piece; });
+    return out;
 }
 
 kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
                                kt::FileOps& ops) {
-    return kt::WriteFileAtomically(folder / kResultName, ResultJson(rec, folder), ops);
+    return kt::WriteFileAtomically(
+        folder / kResultName,
+        [&](const kt::PieceWriter& write) { WriteDocument(rec, folder, write); }, ops);
 }
 
 } // namespace kt::results

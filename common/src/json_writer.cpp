@@ -49,6 +49,18 @@ void AppendJsonString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     while (!s.empty()) {
+        // Printable ASCII goes over in one piece: keys and most texts hold
+        // nothing else, and a long result is mostly keys.
+        std::size_t plain = 0;
+        while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' &&
+               s[plain] != '\\') {
+            ++plain;
+        }
+        if (plain > 0) {
+            out.append(s.data(), plain);
+            s.remove_prefix(plain);
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(s[0]);
         const std::size_t n = Utf8SequenceLength(s);
         if (n == 0) {
