@@ -5,7 +5,8 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_library(kt_result_json STATIC ${CMAKE_CURRENT_LIST_DIR}/result_json.cpp)
 target_include_directories(kt_result_json PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kt_result_json PUBLIC kt_record kt_files PRIVATE kt_run_conditions kt_estimate kt_common)
+target_link_libraries(kt_result_json PUBLIC kt_record kt_files kt_run_conditions kt_estimate
+  PRIVATE kt_common)
 target_compile_definitions(kt_result_json PRIVATE KT_PROGRAM_VERSION="${PROJECT_VERSION}")
 kt_warnings(kt_result_json)
 

@@ -7,12 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "estimate.h"
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 #include "kt/json_writer.h"
 #include "kt/rounding.h"
-#include "run_conditions.h"
 
 namespace kt::results {
 namespace {
@@ -297,17 +295,15 @@ void WriteMachine(JsonWriter& json, const TProgramState& s, const kt::LoadedReco
 
 // The run conditions of the session, from the Session.jsonl beside its
 // record (the results may go to another folder); null when not recorded.
-void WriteConditions(JsonWriter& json, const kt::LoadedRecord& rec,
-                     const std::filesystem::path& folder) {
-    kt::conditions::WriteConditionsJson(
-        json, kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path()));
+std::optional<kt::conditions::RunConditions> ConditionsOf(const kt::LoadedRecord& rec,
+                                                          const std::filesystem::path& folder) {
+    return kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path());
 }
 
 // The quick estimate of the record, as the report shows it.
-void WriteEstimate(JsonWriter& json, const kt::LoadedRecord& rec) {
-    kt::estimate::WriteEstimateJson(
-        json, kt::estimate::ResultsEstimate(
-                  rec, kt::estimate::LoadSessionLength(rec.File.parent_path())));
+kt::estimate::Estimate EstimateOf(const kt::LoadedRecord& rec) {
+    return kt::estimate::ResultsEstimate(
+        rec, kt::estimate::LoadSessionLength(rec.File.parent_path()));
 }
 
 } // namespace
@@ -376,8 +372,9 @@ std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec) {
 
 namespace {
 
-void WriteDocument(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
-                   const kt::PieceWriter& write) {
+void WriteDocument(const kt::LoadedRecord& rec,
+                   const std::optional<kt::conditions::RunConditions>& conditions,
+                   const kt::estimate::Estimate& estimate, const kt::PieceWriter& write) {
     const TProgramState& s = rec.State;
     JsonWriter json;
     json.BeginObject();
@@ -426,9 +423,9 @@ void WriteDocument(const kt::LoadedRecord& rec, const std::filesystem::path& fol
     json.Key("machine");
     WriteMachine(json, s, rec);
     json.Key("conditions");
-    WriteConditions(json, rec, folder);
+    kt::conditions::WriteConditionsJson(json, conditions);
     json.Key("estimate");
-    WriteEstimate(json, rec);
+    kt::estimate::WriteEstimateJson(json, estimate);
     json.EndObject();
     json.Drain(write);
     write("\n");
@@ -438,15 +435,23 @@ void WriteDocument(const kt::LoadedRecord& rec, const std::filesystem::path& fol
 
 std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {
     std::string out;
-    WriteDocument(rec, folder, [&out](std::string_view piece) { out += piece; });
+    WriteDocument(rec, ConditionsOf(rec, folder), EstimateOf(rec),
+                  [&out](std::string_view piece) { out += piece; });
     return out;
 }
 
 kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
                                kt::FileOps& ops) {
+    return WriteResultJson(rec, folder, ConditionsOf(rec, folder), EstimateOf(rec), ops);
+}
+
+kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               const std::optional<kt::conditions::RunConditions>& conditions,
+                               const kt::estimate::Estimate& estimate, kt::FileOps& ops) {
     return kt::WriteFileAtomically(
         folder / kResultName,
-        [&](const kt::PieceWriter& write) { WriteDocument(rec, folder, write); }, ops);
+        [&](const kt::PieceWriter& write) { WriteDocument(rec, conditions, estimate, write); },
+        ops);
 }
 
 } // namespace kt::results

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "estimate.h"
 #include "ktgraph.h"
+#include "run_conditions.h"
 
 namespace kt::results {
 
@@ -52,6 +54,14 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
 
 // Writes folder/Result.json atomically.
 kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               kt::FileOps& ops = kt::SystemFileOps());
+
+// The same with the run conditions and the estimate of the record that the
+// caller has already read and worked out (the report shows them too): a
+// long session's stream is tens of thousands of lines.
+kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               const std::optional<kt::conditions::RunConditions>& conditions,
+                               const kt::estimate::Estimate& estimate,
                                kt::FileOps& ops = kt::SystemFileOps());
 
 } // namespace kt::results
