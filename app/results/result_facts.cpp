@@ -340,6 +340,14 @@ private:
             Digits();
         }
         const char* end = number_.data() + number_.size();
+        // A number passed over needs converting only to learn whether it is
+        // one: without an exponent and with fewer digits than a double's
+        // largest value has, it always is, once it has a digit.
+        if (out == nullptr && number_.size() < 300 &&
+            number_.find_first_of("eE") == std::string::npos &&
+            number_.find_first_of("0123456789") != std::string::npos) {
+            return true;
+        }
         double value = 0;
         const auto r = std::from_chars(number_.data(), end, value);
         if (r.ec != std::errc() || r.ptr != end) {
