@@ -6,14 +6,14 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_library(kt_session_length STATIC ${CMAKE_CURRENT_LIST_DIR}/session_length.cpp)
-target_include_directories(kt_session_length PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session_length PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_length PRIVATE kt_ini)
 kt_warnings(kt_session_length)
 
 # kt_session_samples, apart so that the run conditions read the stream's
 # battery readings with the same code.
 add_library(kt_session_samples STATIC ${CMAKE_CURRENT_LIST_DIR}/session_samples.cpp)
-target_include_directories(kt_session_samples PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session_samples PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_samples PRIVATE Qt6::Core)
 kt_warnings(kt_session_samples)
 
@@ -21,7 +21,7 @@ add_library(kt_estimate STATIC
   ${CMAKE_CURRENT_LIST_DIR}/line_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/estimate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/estimate_output.cpp)
-target_include_directories(kt_estimate PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_estimate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_estimate PUBLIC kt_record kt_report kt_session_length kt_session_samples
   kt_common PRIVATE kt_load Qt6::Core)
 kt_warnings(kt_estimate)
