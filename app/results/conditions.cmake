@@ -5,7 +5,7 @@ add_library(kt_run_conditions STATIC ${CMAKE_CURRENT_LIST_DIR}/run_conditions.cp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_conditions.cpp)
 target_include_directories(kt_run_conditions PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_run_conditions
-  PUBLIC kt_machine_conditions kt_report kt_common PRIVATE Qt6::Core)
+  PUBLIC kt_machine_conditions kt_report kt_session_samples kt_common PRIVATE Qt6::Core)
 kt_warnings(kt_run_conditions)
 
 kt_test(kt_run_conditions_tests

@@ -185,6 +185,23 @@ TEST(RunConditions, WhatACrashLeavesIsReadAndTheRestIsNotRecorded) {
     EXPECT_TRUE(odd->begin.cpufreq.empty());
 }
 
+TEST(RunConditions, TheFileIsReadAsItsText) {
+    // Read line by line from the file: the same conditions as from the
+    // whole text, and a last line without its end is still a cut one.
+    const std::string text = kBegin + Samples(10, 100, 8000, 1) + "garbage\n" +
+                             Change(105, "ac_online", "no", "yes") +
+                             R"({"type": "sample", "t_s": 110, "batteries": [{"battery": 1, "percent": 50}]})";
+    kt::testing::ScratchDir dir;
+    kt::testing::WriteBytes(dir / "Session.jsonl", text);
+    const auto fromFile = LoadRunConditions(dir.path());
+    const auto fromText = ParseRunConditions(text);
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromText);
+    EXPECT_EQ(fromFile->samples[0].size(), 10u);
+    EXPECT_EQ(fromFile->samples[0].size(), fromText->samples[0].size());
+    EXPECT_EQ(ConditionsSection(fromFile).rows, ConditionsSection(fromText).rows);
+}
+
 TEST(RunConditions, TheJsonObjectHasTheAgreedShape) {
     const auto rc =
         ParseRunConditions(std::string(kBegin) + Samples(10, 80, 8000, 1) +
