@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
     ProgramState.GraphHeight = 420;
     kt::session::NullSessionHost host;
     host.onMessage = [](const std::u16string& caption, const std::u16string& text) {
-        std::fprintf(stderr, "crash-harness: %s: %s\n",
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
+        (void)std::fprintf(stderr, "crash-harness: %s: %s\n",
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
     };
     return command == "saves" ? Saves(host) : Session(host, tree, mode);
 }
