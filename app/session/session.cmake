@@ -16,7 +16,7 @@ add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/session_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conditions_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_queue.cpp)
-target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session
   PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
          kt_estimate KTbattery
@@ -36,7 +36,8 @@ kt_test(kt_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/power_reaction_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_session kt_lang kt_paths kt_autostart kt_common)
-target_include_directories(kt_session_tests PRIVATE
+# The library's own tests also reach the headers beside its code.
+target_include_directories(kt_session_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests)
 target_compile_definitions(kt_session_tests PRIVATE
   KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures")
@@ -75,7 +76,7 @@ kt_warnings(session_idle_bench)
 # the screen-saver inhibition and the power-supply events (Qt, D-Bus, udev).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus)
 add_library(kt_session_guards STATIC ${CMAKE_CURRENT_LIST_DIR}/run_guards.cpp)
-target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_guards
   PUBLIC kt_session kt_inhibit kt_power_monitor Qt6::Core Qt6::Gui
   PRIVATE kt_ui_relay)
