@@ -34,10 +34,12 @@ packages=(
   # the MIME database and the archive's package checks
   desktop-file-utils appstream dpkg-dev man-db groff-base shared-mime-info lintian
   # the video playback mode plug-in: GStreamer to build against, its tools to
-  # make the test clip (x264 from -ugly, the time overlay from -x, VP9/WebM
-  # from -good) and the software decoder (-libav) that plays it here
+  # make the test clip (x264 from -ugly, its parser from -bad, the time
+  # overlay from -x, VP9/WebM from -good) and the software decoder (-libav)
+  # that plays it here
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-x
   # the web browsing mode plug-in
   qt6-webengine-dev

@@ -15,11 +15,17 @@ int FileOps::MakeTemp(char* pathTemplate) {
     // meanwhile must not keep the file open.
     return ::mkostemp(pathTemplate, O_CLOEXEC);
 }
+int FileOps::Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 ssize_t FileOps::Write(int fd, const void* data, size_t size) {
     return ::write(fd, data, size);
 }
 int FileOps::Fsync(int fd) {
     return ::fsync(fd);
+}
+int FileOps::SyncData(int fd) {
+    return ::fdatasync(fd);
 }
 int FileOps::Close(int fd) {
     return ::close(fd);

@@ -12,33 +12,13 @@
 
 namespace kt::session {
 
-int LogFileOps::Open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-
-ssize_t LogFileOps::Write(int fd, const void* data, size_t size) {
-    return ::write(fd, data, size);
-}
-
-int LogFileOps::SyncData(int fd) {
-    return ::fdatasync(fd);
-}
-
-int LogFileOps::Close(int fd) {
-    return ::close(fd);
-}
-
-int LogFileOps::Unlink(const char* path) {
-    return ::unlink(path);
-}
-
 namespace {
 
 constexpr const char* kLogName = "/Log.txt";
 
 std::mutex g_mutex; // guards the hooks and the folder below
 LocalClock g_clock;
-LogFileOps* g_ops = nullptr;
+kt::FileOps* g_ops = nullptr;
 std::string g_logFolder;
 
 std::tm Now() {
@@ -56,17 +36,16 @@ std::tm Now() {
     return tm;
 }
 
-LogFileOps& Ops() {
-    static LogFileOps system;
+kt::FileOps& Ops() {
     std::lock_guard lock(g_mutex);
-    return g_ops != nullptr ? *g_ops : system;
+    return g_ops != nullptr ? *g_ops : kt::SystemFileOps();
 }
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-std::error_code WriteAll(LogFileOps& ops, int fd, std::string_view bytes) {
+std::error_code WriteAll(kt::FileOps& ops, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ops.Write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -86,7 +65,7 @@ std::error_code WriteAll(LogFileOps& ops, int fd, std::string_view bytes) {
 // Opens, appends `line` and its CR LF, flushes to the disk and closes. A
 // write that fails half-way is cut back, so the file never ends in a torn
 // line that the next line would run into.
-std::error_code AppendLineWith(LogFileOps& ops, const std::string& path, std::string_view line,
+std::error_code AppendLineWith(kt::FileOps& ops, const std::string& path, std::string_view line,
                                bool startAnew, std::string_view lineEnd) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (startAnew ? O_TRUNC : 0);
     const int fd = ops.Open(path.c_str(), flags, 0644);
@@ -116,7 +95,7 @@ std::error_code AppendLine(const std::string& path, std::string_view line, bool 
 
 // Makes a newly created file's name survive a power cut as well.
 void SyncFolder(const std::string& folder) {
-    LogFileOps& ops = Ops();
+    kt::FileOps& ops = Ops();
     const int fd = ops.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0) {
         (void)ops.SyncData(fd);
@@ -130,7 +109,7 @@ std::string TimeStamp(const std::tm& now) {
 
 } // namespace
 
-std::error_code AppendFlushedLine(LogFileOps& ops, const std::string& path, std::string_view line,
+std::error_code AppendFlushedLine(kt::FileOps& ops, const std::string& path, std::string_view line,
                                   std::string_view lineEnd) {
     return AppendLineWith(ops, path, line, false, lineEnd);
 }
@@ -140,7 +119,7 @@ void SetLogClock(LocalClock clock) {
     g_clock = std::move(clock);
 }
 
-void SetLogFileOps(LogFileOps* ops) {
+void SetLogFileOps(kt::FileOps* ops) {
     std::lock_guard lock(g_mutex);
     g_ops = ops;
 }
@@ -249,7 +228,7 @@ std::error_code RunLog::Start(const std::string& path) {
     if (path_.empty()) {
         return {};
     }
-    LogFileOps& ops = Ops();
+    kt::FileOps& ops = Ops();
     const int fd = ops.Open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return LastError();

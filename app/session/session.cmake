@@ -3,6 +3,13 @@
 # start-up's recovery.
 add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/session_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classic_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idle_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/results_folder_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/power_reaction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/results_processing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sampling_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_files.cpp
@@ -25,9 +32,12 @@ kt_test(kt_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_sampling_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_quick_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/session_begin_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/power_reaction_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_session kt_lang kt_paths kt_autostart kt_common)
-target_include_directories(kt_session_tests PRIVATE
+# The library's own tests also reach the headers beside its code.
+target_include_directories(kt_session_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests)
 target_compile_definitions(kt_session_tests PRIVATE
   KT_FIXTURES="${CMAKE_SOURCE_DIR}/battery/tests/fixtures")

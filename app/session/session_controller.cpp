@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -11,6 +10,8 @@
 #include "gif_writer.h"
 #include "kt/cp1251.h"
 #include "paths.h"
+#include "power_reaction.h"
+#include "results_folder_guard.h"
 #include "session_files.h"
 
 namespace kt::session {
@@ -27,14 +28,6 @@ std::string ProgramFile() {
     std::string buf(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     return n > 0 ? buf.substr(0, static_cast<std::size_t>(n)) : std::string();
-}
-
-// A session that did not begin leaves no results folder behind, unless it
-// holds something (the log of a begin whose marker failed).
-void RemoveEmptyFolder(const std::string& folder, bool created) {
-    if (created) {
-        (void)::rmdir(folder.c_str());
-    }
 }
 
 std::string ErrorText(std::int32_t code) {
@@ -95,12 +88,9 @@ SessionController::~SessionController() {
     for (auto& t : samplingThreads_) {
         t->Stop();
     }
-    for (auto& t : loadThreads_) {
-        t->Stop();
-    }
+    load_.reset(); // its threads, without a call to the host, which may be going too
     globalTimer_.reset();
     samplingThreads_.clear();
-    loadThreads_.clear();
     if (g_active == this) {
         g_active = nullptr;
     }
@@ -137,11 +127,31 @@ void SessionController::LogError(const std::string& text) {
     }
 }
 
-void SessionController::StopLoad() {
-    for (auto& t : loadThreads_) {
-        t->Stop();
+void SessionController::StopLoad(bool closeRenderWindow) {
+    if (!load_) {
+        return;
     }
-    loadThreads_.clear(); // joins each after its current cycle
+    const std::unique_ptr<SessionLoad> load = std::move(load_);
+    load->Stop();
+    if (closeRenderWindow && load->ShowsRenderWindow()) {
+        host_.CloseRenderWindow();
+    }
+}
+
+StartLoadThreads SessionController::LoadThreadStarter() const {
+    if (options_.startLoad) {
+        return options_.startLoad;
+    }
+    return [] {
+        WorkCounters& counters = SessionCounters();
+        std::vector<std::shared_ptr<ThreadControl>> threads;
+        threads.push_back(StartDiskThread(counters, kt::paths::DiskScratchFile(),
+                                          static_cast<std::uint32_t>(std::time(nullptr))));
+        for (int i = 0; i < kCpuThreadCount; ++i) {
+            threads.push_back(StartCpuThread(counters));
+        }
+        return threads;
+    };
 }
 
 void SessionController::StartGlobalTimer() {
@@ -168,6 +178,32 @@ void SessionController::StartGlobalTimer() {
     globalTimer_ = control;
 }
 
+std::unique_ptr<TLog> SessionController::StartSessionFiles(const std::string& folder,
+                                                           std::string& failure) {
+    std::error_code logError;
+    auto log = TLog::Create(folder, logError);
+    if (!log) {
+        failure = "Cannot create the session log in " + folder + ": " + logError.message();
+        return nullptr;
+    }
+    // The next start must know a quick session when the power cuts it short,
+    // so the length is saved before the marker that lets a start find it.
+    const std::string lengthFile = folder + "/" + std::string(kt::estimate::kSessionLengthName);
+    if (const auto r =
+            kt::WriteFileAtomically(lengthFile, kt::estimate::SessionLengthText(Length), Ops());
+        !r) {
+        (void)log->AddError("Cannot save " + kt::cp1251::FromUtf8(lengthFile) + ": " + r.message);
+    }
+    if (const auto marker =
+            kt::WriteFileAtomically(kt::paths::SessionMarker(), MarkerText(folder), Ops());
+        !marker) {
+        (void)Ops().Unlink(lengthFile.c_str());
+        failure = marker.message;
+        return nullptr; // the log gets its closing lines
+    }
+    return log;
+}
+
 void SessionController::BeginBenchmark() {
     if (Benchmarking) {
         // Beginning anew would throw away the running record.
@@ -187,24 +223,13 @@ void SessionController::BeginBenchmark() {
     }
 
     // The folder first: without it there is no log, no record and no marker.
+    // Until the begin goes through, the guard removes a folder it made.
     const std::string folder = ResultsPath();
-    std::error_code made = folder.empty() ? std::make_error_code(std::errc::invalid_argument)
-                                          : kt::paths::MakeWritableRoot();
-    bool createdFolder = false;
-    if (!made && ::mkdir(folder.c_str(), 0755) == 0) {
-        createdFolder = true;
-    } else if (!made) {
-        struct stat st {};
-        if (errno != EEXIST) {
-            made = {errno, std::generic_category()};
-        } else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            made = std::make_error_code(std::errc::not_a_directory);
-        }
-    }
-    if (made) {
+    ResultsFolderGuard folderGuard(folder);
+    if (folderGuard.Error()) {
         Fail(u"Cannot create the results folder " +
              kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(folder)) + u": " +
-             kt::cp1251::ToUtf16(made.message()));
+             kt::cp1251::ToUtf16(folderGuard.Error().message()));
         return;
     }
 
@@ -213,80 +238,27 @@ void SessionController::BeginBenchmark() {
     program_.state.DiskWork = 0;
     program_.state.FramesRendered = 0;
     program_.state.CPUWork = 0;
-    int interval = kClassicRefresh;
+    std::unique_ptr<SessionLoad> load =
+        MakeSessionLoad(mode, plugin, host_, *modes_, LoadThreadStarter());
     std::u16string why;
-    if (mode == kClassic) {
-        if (!host_.ShowRenderWindow(kRenderCaption, true, &why)) {
-            RemoveEmptyFolder(folder, createdFolder);
-            Fail(why);
-            return;
-        }
-        if (options_.startLoad) {
-            loadThreads_ = options_.startLoad();
-        } else {
-            WorkCounters& counters = SessionCounters();
-            loadThreads_.push_back(StartDiskThread(counters, kt::paths::DiskScratchFile(),
-                                                   static_cast<std::uint32_t>(std::time(nullptr))));
-            for (int i = 0; i < kCpuThreadCount; ++i) {
-                loadThreads_.push_back(StartCpuThread(counters));
-            }
-        }
-    } else if (mode == kReader) {
-        host_.ShowReaderWindow();
-        interval = kReaderRefresh;
-    } else if (mode == kIdle) {
-        interval = kIdleRefresh;
-    } else {
-        if (modes_->UsesRenderWindow(plugin) &&
-            !host_.ShowRenderWindow(kRenderCaption, false, &why)) {
-            RemoveEmptyFolder(folder, createdFolder);
-            Fail(why);
-            return;
-        }
-        modes_->StartBenchmark(plugin); // before the new log exists, as plug-ins expect
+    if (!load->Start(why)) {
+        Fail(why);
+        return;
     }
 
     // The log and the marker; without them the session could neither be
     // followed nor recovered, so a failure undoes the load.
-    std::error_code logError;
-    auto log = TLog::Create(folder, logError);
-    kt::FileResult marker;
-    // The next start must know a quick session when the power cuts it short,
-    // so the length is saved before the marker that lets a start find it.
-    const std::string lengthFile = folder + "/" + std::string(kt::estimate::kSessionLengthName);
-    if (log) {
-        if (const auto r = kt::WriteFileAtomically(
-                lengthFile, kt::estimate::SessionLengthText(Length), Ops());
-            !r) {
-            (void)log->AddError("Cannot save " + kt::cp1251::FromUtf8(lengthFile) + ": " +
-                                r.message);
-        }
-        marker = kt::WriteFileAtomically(kt::paths::SessionMarker(), MarkerText(folder), Ops());
-        if (!marker) {
-            (void)Ops().Unlink(lengthFile.c_str());
-        }
-    }
-    if (!log || !marker) {
-        const std::string reason =
-            !log ? "Cannot create the session log in " + folder + ": " + logError.message()
-                 : marker.message;
-        log.reset();
-        if (mode == kClassic) {
-            StopLoad();
-            host_.StopRenderThread();
+    std::string failure;
+    std::unique_ptr<TLog> log = StartSessionFiles(folder, failure);
+    if (!log) {
+        load->Stop();
+        if (load->ShowsRenderWindow()) {
             host_.CloseRenderWindow();
-        } else if (mode == kReader) {
-            host_.HideReaderWindow();
-        } else if (mode >= kFirstPluginMode) {
-            if (modes_->UsesRenderWindow(plugin)) {
-                host_.CloseRenderWindow();
-            }
-            modes_->EndBenchmark(plugin);
         }
-        RemoveEmptyFolder(folder, createdFolder);
-        Fail(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(reason)));
+        Fail(kt::cp1251::ToUtf16(kt::cp1251::FromUtf8(failure)));
         return;
     }
+    folderGuard.Commit();
 
     // An earlier session of this run saved into the same two files. Its copy
     // would be taken for the newer one by a recovery that comes before this
@@ -295,9 +267,9 @@ void SessionController::BeginBenchmark() {
     (void)Ops().Unlink(SecondRecordPath().c_str());
 
     sessionMode_ = mode;
-    sessionPlugin_ = plugin;
-    timer2Interval_ = interval;
-    host_.SetTimer2Interval(interval);
+    load_ = std::move(load);
+    timer2Interval_ = load_->RefreshInterval();
+    host_.SetTimer2Interval(timer2Interval_);
     SessionLog = std::move(log);
     quickLimitMs_ = Length.quick ? Length.minutes * 60000u : 0;
     Graph = std::make_unique<TKTgraph>();
@@ -334,18 +306,17 @@ void SessionController::AbortBenchmark() {
     host_.SetTimer1(false);
     if (sessionMode_ >= kFirstPluginMode) {
         // The sampling thread idles on, as Benchmarking is false.
-        modes_->EndBenchmark(sessionPlugin_);
+        StopLoad(false);
         return;
     }
-    host_.StopRenderThread();
     if (globalTimer_) {
         globalTimer_->Stop();
         // Joined here: it waits between ticks, never for this thread.
         std::erase(samplingThreads_, globalTimer_);
         globalTimer_.reset();
     }
-    StopLoad();
-    host_.HideReaderWindow();
+    // The window that ends the session closes itself.
+    StopLoad(false);
     host_.ShowMessage(u"Error", program_.lang.BenchAborted);
 }
 
@@ -368,19 +339,7 @@ void SessionController::FinishQuickSession() {
     if (globalTimer_) {
         globalTimer_->RunCount = 0;
     }
-    if (sessionMode_ >= kFirstPluginMode) {
-        modes_->EndBenchmark(sessionPlugin_);
-        if (modes_->UsesRenderWindow(sessionPlugin_)) {
-            host_.CloseRenderWindow();
-        }
-    } else {
-        host_.StopRenderThread();
-        StopLoad();
-        host_.HideReaderWindow();
-        if (sessionMode_ == kClassic) {
-            host_.CloseRenderWindow();
-        }
-    }
+    StopLoad(true); // nobody else closes the render window of a session that ends by itself
     (void)Ops().Unlink(kt::paths::SessionMarker().c_str());
     SessionLog.reset(); // the closing lines, as the results at a next start find it
     Graph = std::make_unique<TKTgraph>();
@@ -453,7 +412,7 @@ void SessionController::Timer2Timer() {
 
     const auto now = options_.readPowerStatus ? options_.readPowerStatus()
                                               : kt::platform::ReadSystemPowerStatus();
-    if (!powerSeen_ || kt::platform::PowerStateChanged(lastSeenPower_, now)) {
+    if (IsPowerEvent(powerSeen_ ? std::optional(lastSeenPower_) : std::nullopt, now)) {
         PowerBroadcast();
     }
 }
@@ -468,7 +427,9 @@ std::uint32_t SessionController::PowerBroadcast() {
     program_.state.BatteryFullLifeTime = PowerStatus.BatteryFullLifeTime;
     host_.ShowPowerState();
 
-    if (!Benchmarking && PowerStatus.ACLineStatus == 0 && AutoStartOnUnplug) {
+    const PowerReaction reaction = ReactToPower(
+        PowerStatus, {Benchmarking, ChargeGraphMode, AutoStartOnUnplug, host_.HasRenderWindow()});
+    if (reaction == PowerReaction::kBeginSession) {
         BeginBenchmark();
         if (Benchmarking) { // an entry that could recover nothing helps nobody
             const std::string folder = options_.autostartFolder.empty()
@@ -482,8 +443,7 @@ std::uint32_t SessionController::PowerBroadcast() {
                 (void)RunLog::Instance().Add("Cannot write the autostart entry: " + r.message);
             }
         }
-    } else if (Benchmarking && !ChargeGraphMode && PowerStatus.ACLineStatus == 1 &&
-               host_.HasRenderWindow()) {
+    } else if (reaction == PowerReaction::kCloseRenderWindow) {
         host_.CloseRenderWindow(); // its close handler aborts the session
     }
     host_.RepaintGauges();

@@ -5,12 +5,11 @@
 
 namespace kt::session {
 
-SessionJournal::SessionJournal(const std::string& folder, LogFileOps* ops)
+SessionJournal::SessionJournal(const std::string& folder, kt::FileOps* ops)
     : path_(folder + "/" + std::string(kJournalName)), ops_(ops) {}
 
 std::error_code SessionJournal::Append(const JsonWriter& line) {
-    static LogFileOps system;
-    LogFileOps& ops = ops_ != nullptr ? *ops_ : system;
+    kt::FileOps& ops = ops_ != nullptr ? *ops_ : kt::SystemFileOps();
     if (!started_) {
         // An earlier session of this run wrote into the same folder.
         (void)ops.Unlink(path_.c_str());

@@ -54,21 +54,13 @@ constexpr int kFieldHeight = 21;
 
 } // namespace
 
-std::optional<std::uint16_t> ParseGraphWidth(const QString& text) {
-    const std::optional<std::int32_t> value =
-        kt::settings::ParseInteger(text.toStdString());
-    if (!value) {
-        return std::nullopt;
-    }
-    // Kept in 16 bits as the record holds it: 70000 is 4464.
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
-}
-
 TFOptions::TFOptions(kt::ProgramContext& program, OptionsDeps deps, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      program_(program), deps_(std::move(deps)) {
+      program_(program), deps_(std::move(deps)), model_([this] {
+          return deps_.settings ? deps_.settings->GraphWidth() : kt::settings::kDefaultGraphWidth;
+      }) {
     if (!deps_.listLanguages) {
         deps_.listLanguages = [] { return ListLanguages(); };
     }
@@ -248,7 +240,7 @@ void TFOptions::FormCreate() {
 
     FillModes();
     comboBox3_->setCurrentIndex(0);
-    chosenMode_ = 0;
+    model_.Choose(0);
     program_.state.TestMode = 0;
 
     connect(comboBox1_, &QComboBox::activated, this, [this](int i) { ComboBox1Change(i); });
@@ -263,9 +255,10 @@ void TFOptions::FormCreate() {
             [this](const QString& text) { ComboBox3Typed(text); });
     // Typed text that chose nothing gives way to the chosen entry's name.
     connect(comboBox3_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (chosenMode_ >= 0 && chosenMode_ < comboBox3_->count()) {
-            comboBox3_->setCurrentIndex(chosenMode_);
-            comboBox3_->setEditText(comboBox3_->itemText(chosenMode_));
+        const int chosen = model_.ChosenEntry();
+        if (chosen >= 0 && chosen < comboBox3_->count()) {
+            comboBox3_->setCurrentIndex(chosen);
+            comboBox3_->setEditText(comboBox3_->itemText(chosen));
         }
     });
     ApplyMode(0);
@@ -306,7 +299,7 @@ void TFOptions::ComboBox1Change(int index) {
         }
     }
     FillModes();
-    comboBox3_->setCurrentIndex(chosenMode_);
+    comboBox3_->setCurrentIndex(model_.ChosenEntry());
     FillBrightness();
     SetCaptions();
     update();
@@ -361,17 +354,17 @@ void TFOptions::ComboBox3Change(int index) {
 }
 
 void TFOptions::ComboBox3Typed(const QString& text) {
+    QStringList entries;
     for (int i = 0; i < comboBox3_->count(); ++i) {
-        if (comboBox3_->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
-            ApplyMode(i);
-            return;
-        }
+        entries.push_back(comboBox3_->itemText(i));
     }
-    // No entry of that name: the mode chosen before stays.
+    if (const std::optional<int> entry = OptionsModel::EntryNamed(entries, text)) {
+        ApplyMode(*entry);
+    }
 }
 
 void TFOptions::ApplyMode(int index) {
-    bool renderSettings = index == 0;
+    bool usesRenderWindow = false;
     if (index >= 3) {
         const std::optional<kt::plugins::ModeChoice> choice =
             kt::plugins::ChooseMode(*deps_.plugins, static_cast<std::size_t>(index));
@@ -381,50 +374,36 @@ void TFOptions::ApplyMode(int index) {
         program_.state.TestMode = choice->TestMode;
         program_.state.PluginIndex = choice->PluginIndex;
         kt::StoreCounted(program_.state.PluginModeName, choice->PluginModeName);
-        renderSettings = choice->UsesRenderWindow;
+        usesRenderWindow = choice->UsesRenderWindow;
     } else {
         program_.state.TestMode = static_cast<std::uint8_t>(index);
     }
-    chosenMode_ = index;
-    buttons_.Buttons[2].Enabled = index == 1;
-    comboBox2_->setVisible(renderSettings);
-    paintBox8_->setVisible(renderSettings);
+    model_.Choose(index);
+    const ModeControls controls = OptionsModel::ControlsFor(index, usesRenderWindow);
+    buttons_.Buttons[2].Enabled = controls.loadText;
+    comboBox2_->setVisible(controls.renderSettings);
+    paintBox8_->setVisible(controls.renderSettings);
     paintBox1_->update();
     paintBox9_->update();
 }
 
-std::int32_t TFOptions::StoredWidthText() const {
-    const std::int32_t stored =
-        deps_.settings ? deps_.settings->GraphWidth() : kt::settings::kDefaultGraphWidth;
-    // A stored width that would itself be too narrow would only come back
-    // again; the default stands in for it.
-    const auto kept = static_cast<std::uint16_t>(static_cast<std::uint32_t>(stored) & 0xFFFFu);
-    return kept < kMinGraphWidth ? kDefaultGraphWidth : stored;
-}
-
-std::uint16_t TFOptions::StoredWidth() const {
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(StoredWidthText()) & 0xFFFFu);
-}
-
 void TFOptions::PutStoredWidth() {
     // The change handler takes the value from the box.
-    edit1_->setText(QString::number(StoredWidthText()));
+    edit1_->setText(model_.StoredWidthText());
 }
 
 void TFOptions::Edit1Change() {
-    const std::optional<std::uint16_t> width = ParseGraphWidth(edit1_->text());
+    const std::optional<std::uint16_t> width = model_.WidthWhileTyping(edit1_->text());
     if (!width) {
         PutStoredWidth();
         return;
     }
-    // Too narrow while the user may still be typing ("1" on the way to
-    // "150"): the stored width counts until the box is left.
-    program_.state.GraphWidth = *width < kMinGraphWidth ? StoredWidth() : *width;
+    program_.state.GraphWidth = *width;
 }
 
 void TFOptions::Edit1Exit() {
-    const std::optional<std::uint16_t> width = ParseGraphWidth(edit1_->text());
-    if (!width || *width < kMinGraphWidth) {
+    const std::optional<std::uint16_t> width = model_.WidthOnLeaving(edit1_->text());
+    if (!width) {
         PutStoredWidth();
         return;
     }
@@ -512,11 +491,9 @@ void TFOptions::ButtonSessionLengthClick() {
 }
 
 std::vector<std::u16string> TFOptions::LabelTexts() const {
-    std::vector<std::u16string> texts = {program_.lang.Language, program_.lang.TestMode,
-                                         program_.lang.GraphWidth};
-    if (program_.state.TestMode == 0) {
-        texts.insert(texts.end(), {program_.lang.Resolution, program_.lang.Fullscreen,
-                                   program_.lang.ChargeGraph});
+    std::vector<std::u16string> texts = {program_.lang.Language, program_.lang.TestMode, program_.lang.GraphWidth};
+    if (OptionsModel::ShowsRenderLabels(program_.state.TestMode)) {
+        texts.insert(texts.end(), {program_.lang.Resolution, program_.lang.Fullscreen, program_.lang.ChargeGraph});
     }
     return texts;
 }

@@ -12,13 +12,25 @@ target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_rtf PUBLIC Qt6::Gui PRIVATE kt_common)
 kt_warnings(kt_rtf)
 
+# kt_options_model: the options window's rules, without a window.
+find_package(Qt6 REQUIRED COMPONENTS Core)
+add_library(kt_options_model STATIC ${CMAKE_CURRENT_LIST_DIR}/options_model.cpp)
+target_include_directories(kt_options_model PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(kt_options_model PUBLIC Qt6::Core PRIVATE kt_settings)
+kt_warnings(kt_options_model)
+
+kt_test(kt_options_model_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/options_model_test.cpp
+  LIBS kt_options_model)
+
 add_library(kt_uiwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/options_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_length_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_window.cpp)
 target_include_directories(kt_uiwin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_uiwin
-  PUBLIC Qt6::Widgets kt_buttons kt_rtf kt_lang kt_settings kt_record kt_plugins
+  PUBLIC Qt6::Widgets kt_buttons kt_rtf kt_lang kt_settings kt_record kt_plugins kt_options_model
   PRIVATE kt_frame kt_sysinfo kt_session kt_load kt_package kt_paths KTbattery kt_common)
 kt_warnings(kt_uiwin)
 

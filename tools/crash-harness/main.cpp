@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "kt/cp1251.h"
+#include "null_session_host.h"
 #include "paths.h"
 #include "program_state.h"
 #include "session_controller.h"
@@ -31,30 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using kt::session::SessionController;
 
-class QuietHost final : public kt::session::SessionHost {
-public:
-    bool ShowRenderWindow(const std::string&, bool, std::u16string*) override { return true; }
-    void CloseRenderWindow() override {}
-    bool HasRenderWindow() const override { return false; }
-    void StopRenderThread() override {}
-    void ShowReaderWindow() override {}
-    void HideReaderWindow() override {}
-    void SetElapsedLabel(const std::u16string&) override {}
-    void SetTotalLabel(const std::u16string&) override {}
-    void RepaintGauges() override {}
-    void ShowPowerState() override {}
-    void SetTimer1(bool) override {}
-    void SetTimer2Interval(int) override {}
-    void ShowMessage(const std::u16string& caption, const std::u16string& text) override {
-        std::fprintf(stderr, "crash-harness: %s: %s\n",
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
-    }
-    void OpenWithShell(const std::string&) override {}
-    void EndProgram() override {}
-};
-
-int Saves(QuietHost& host, kt::ProgramContext& program) {
+int Saves(kt::session::NullSessionHost& host, kt::ProgramContext& program) {
     kt::session::ManualTickSource clock(1000);
     kt::session::SessionOptions o;
     o.ticks = &clock;
@@ -81,8 +59,8 @@ int Saves(QuietHost& host, kt::ProgramContext& program) {
     }
 }
 
-int Session(QuietHost& host, kt::ProgramContext& program, const std::string& tree,
-            std::uint8_t mode) {
+int Session(kt::session::NullSessionHost& host, kt::ProgramContext& program,
+            const std::string& tree, std::uint8_t mode) {
     if (!tree.empty()) {
         ::setenv("KTBATTERY_SYSFS", tree.c_str(), 1);
         struct stat st {};
@@ -142,6 +120,11 @@ int main(int argc, char** argv) {
     kt::ProgramContext program;
     program.state.GraphWidth = 600;
     program.state.GraphHeight = 420;
-    QuietHost host;
+    kt::session::NullSessionHost host;
+    host.onMessage = [](const std::u16string& caption, const std::u16string& text) {
+        (void)std::fprintf(stderr, "crash-harness: %s: %s\n",
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
+    };
     return command == "saves" ? Saves(host, program) : Session(host, program, tree, mode);
 }

@@ -12,16 +12,23 @@
 
 namespace kt {
 
-// The system calls that a save goes through. Tests replace single calls to
-// fail with a chosen errno, because root ignores file modes. Each returns
-// what the system call returns and sets errno the same way.
+// The system calls that every file the program writes goes through: the
+// whole-file saves here and the flushed appends of the logs and journals.
+// Tests replace single calls to fail with a chosen errno, because root
+// ignores file modes. Each returns what the system call returns and sets
+// errno the same way.
 class FileOps {
 public:
     virtual ~FileOps() = default;
     // Creates and opens a unique file from a mkstemp template (ends in XXXXXX).
     virtual int MakeTemp(char* pathTemplate);
+    // open(2), for the files that are appended to line by line.
+    virtual int Open(const char* path, int flags, mode_t mode);
     virtual ssize_t Write(int fd, const void* data, size_t size);
     virtual int Fsync(int fd);
+    // fdatasync(2): an appended line's data reaches the disk without the
+    // cost of flushing the file's times.
+    virtual int SyncData(int fd);
     virtual int Close(int fd);
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);

@@ -17,31 +17,13 @@
 #include <sstream>
 #include <string>
 
+#include "null_session_host.h"
 #include "paths.h"
 #include "program_state.h"
 #include "session_controller.h"
 #include "ui_queue.h"
 
 namespace {
-
-class QuietHost final : public kt::session::SessionHost {
-public:
-    bool ShowRenderWindow(const std::string&, bool, std::u16string*) override { return true; }
-    void CloseRenderWindow() override {}
-    bool HasRenderWindow() const override { return false; }
-    void StopRenderThread() override {}
-    void ShowReaderWindow() override {}
-    void HideReaderWindow() override {}
-    void SetElapsedLabel(const std::u16string&) override {}
-    void SetTotalLabel(const std::u16string&) override {}
-    void RepaintGauges() override {}
-    void ShowPowerState() override {}
-    void SetTimer1(bool) override {}
-    void SetTimer2Interval(int) override {}
-    void ShowMessage(const std::u16string&, const std::u16string&) override {}
-    void OpenWithShell(const std::string&) override {}
-    void EndProgram() override {}
-};
 
 struct Usage {
     double cpuSeconds = 0;
@@ -99,7 +81,7 @@ int main(int argc, char** argv) {
     program.state.GraphHeight = 420;
     program.state.TestMode = kt::session::kIdle;
 
-    QuietHost host;
+    kt::session::NullSessionHost host;
     kt::session::UiQueue ui;
     kt::session::SessionOptions options;
     options.ui = ui.Call();

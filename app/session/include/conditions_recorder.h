@@ -36,7 +36,7 @@ struct ConditionsEnvironment {
     std::function<std::vector<std::string>()> displayModes;
     std::optional<int> brightnessPercent; // 1..100; nullopt: leave it as it is
     bool writeSysfs = false;              // root: brightness written to sysfs
-    LogFileOps* journalOps = nullptr;     // Session.jsonl's system calls (tests)
+    kt::FileOps* journalOps = nullptr;    // Session.jsonl's system calls (tests)
 };
 
 // The environment of the real program: KTSYSINFO_ROOT, the power-supply

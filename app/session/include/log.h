@@ -7,8 +7,6 @@
 // here throws, so a failing disk never breaks a running session.
 #pragma once
 
-#include <sys/types.h>
-
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -17,28 +15,17 @@
 #include <string_view>
 #include <system_error>
 
-namespace kt::session {
+#include "atomic_file.h"
 
-// The system calls the log goes through. Tests replace single calls to fail
-// with a chosen errno (root ignores file modes). Each returns what the
-// system call returns and sets errno the same way.
-class LogFileOps {
-public:
-    virtual ~LogFileOps() = default;
-    virtual int Open(const char* path, int flags, mode_t mode);
-    virtual ssize_t Write(int fd, const void* data, size_t size);
-    virtual int SyncData(int fd);
-    virtual int Close(int fd);
-    virtual int Unlink(const char* path);
-};
+namespace kt::session {
 
 // The local time now, broken down; tests give a fixed one.
 using LocalClock = std::function<std::tm()>;
 
-// Replaces the clock and the system calls of every log, for tests; nullptr
-// restores the real ones.
+// Replaces the clock and the system calls of every log (the run's log and
+// the session logs), for tests; nullptr restores the real ones.
 void SetLogClock(LocalClock clock);
-void SetLogFileOps(LogFileOps* ops);
+void SetLogFileOps(kt::FileOps* ops);
 
 // The folder of the latest session log (UTF-8 path, no trailing slash);
 // empty until the first session of the run creates a log.
@@ -123,7 +110,7 @@ private:
 // disk and closes, as every log line is written; a write that fails half-way
 // is cut back. The session's other append-only files use it too, each with
 // its own system calls.
-std::error_code AppendFlushedLine(LogFileOps& ops, const std::string& path, std::string_view line,
+std::error_code AppendFlushedLine(kt::FileOps& ops, const std::string& path, std::string_view line,
                                   std::string_view lineEnd);
 
 // Builders of the lines, with the date and time given.

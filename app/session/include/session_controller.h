@@ -28,6 +28,7 @@
 #include "sampling_thread.h"
 #include "session_host.h"
 #include "session_length.h"
+#include "session_load.h"
 #include "tick_source.h"
 
 namespace kt::session {
@@ -174,7 +175,13 @@ public:
 private:
     bool Fail(const std::u16string& text);
     void FinishQuickSession();
-    void StopLoad();
+    // Stops the session's load and forgets it; closeRenderWindow: also the
+    // render window the load showed.
+    void StopLoad(bool closeRenderWindow);
+    StartLoadThreads LoadThreadStarter() const;
+    // The session's log, its length file and the marker, in that order; null
+    // with the reason when the log or the marker cannot be written.
+    std::unique_ptr<TLog> StartSessionFiles(const std::string& folder, std::string& failure);
     void StartGlobalTimer();
     bool WriteResults(const std::string& file, const std::string& outputFolder);
     void LogError(const std::string& text);
@@ -196,12 +203,11 @@ private:
     kt::platform::SystemPowerStatus lastSeenPower_;
     bool powerSeen_ = false;
     std::uint8_t sessionMode_ = kIdle;
-    std::size_t sessionPlugin_ = 0;
     std::uint32_t quickLimitMs_ = 0; // 0: the session runs until it is ended
 
     std::shared_ptr<ThreadControl> globalTimer_;
     std::vector<std::shared_ptr<ThreadControl>> samplingThreads_;
-    std::vector<std::shared_ptr<ThreadControl>> loadThreads_;
+    std::unique_ptr<SessionLoad> load_; // the running session's, chosen at its begin
     std::unique_ptr<ConditionsRecorder> conditions_;
 };
 

@@ -10,9 +10,11 @@
 
 class JsonWriter;
 
-namespace kt::session {
+namespace kt {
+class FileOps;
+}
 
-class LogFileOps;
+namespace kt::session {
 
 inline constexpr std::string_view kJournalName = "Session.jsonl";
 
@@ -20,7 +22,7 @@ class SessionJournal {
 public:
     // Starts the file anew in `folder` (no trailing slash); `ops` replaces
     // the system calls (tests), the system's when null.
-    explicit SessionJournal(const std::string& folder, LogFileOps* ops = nullptr);
+    explicit SessionJournal(const std::string& folder, kt::FileOps* ops = nullptr);
 
     // Appends one complete JSON document as a line.
     std::error_code Append(const JsonWriter& line);
@@ -29,7 +31,7 @@ public:
 
 private:
     std::string path_;
-    LogFileOps* ops_;
+    kt::FileOps* ops_;
     bool started_ = false;
 };
 

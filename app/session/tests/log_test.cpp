@@ -21,7 +21,7 @@ const std::string kSep(79, '=');
 
 // The real system calls, except that one chosen call fails with a chosen
 // errno, and that standard error is captured instead of written.
-class FaultyOps : public ks::LogFileOps {
+class FaultyOps : public kt::FileOps {
 public:
     enum class Call { None, Open, Write, SyncData, Close, Unlink, HalfWrite };
 
@@ -30,7 +30,7 @@ public:
         errno_ = err;
     }
     int Open(const char* path, int flags, mode_t mode) override {
-        return Take(Call::Open) ? -1 : LogFileOps::Open(path, flags, mode);
+        return Take(Call::Open) ? -1 : kt::FileOps::Open(path, flags, mode);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
         if (fd == STDERR_FILENO) {
@@ -40,17 +40,17 @@ public:
         if (fail_ == Call::HalfWrite) {
             // A disk that fills up half-way: part of the line lands, then ENOSPC.
             fail_ = Call::Write;
-            return LogFileOps::Write(fd, data, size / 2);
+            return kt::FileOps::Write(fd, data, size / 2);
         }
-        return Take(Call::Write) ? -1 : LogFileOps::Write(fd, data, size);
+        return Take(Call::Write) ? -1 : kt::FileOps::Write(fd, data, size);
     }
-    int SyncData(int fd) override { return Take(Call::SyncData) ? -1 : LogFileOps::SyncData(fd); }
+    int SyncData(int fd) override { return Take(Call::SyncData) ? -1 : kt::FileOps::SyncData(fd); }
     int Close(int fd) override {
-        const int r = LogFileOps::Close(fd);
+        const int r = kt::FileOps::Close(fd);
         return Take(Call::Close) ? -1 : r;
     }
     int Unlink(const char* path) override {
-        return Take(Call::Unlink) ? -1 : LogFileOps::Unlink(path);
+        return Take(Call::Unlink) ? -1 : kt::FileOps::Unlink(path);
     }
 
     std::string stderrText;

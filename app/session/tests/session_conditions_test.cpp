@@ -189,7 +189,7 @@ TEST_F(ConditionsSession, TheBusHoldsTheBrightnessAndReportsProfilesAndSleeps) {
 // Session.jsonl that cannot be written: one line in the session log, the
 // session and its record go on, and the report says "not recorded".
 TEST_F(ConditionsSession, AJournalThatCannotBeWrittenLosesNothingElse) {
-    class Refusing : public LogFileOps {
+    class Refusing : public kt::FileOps {
         int Open(const char*, int, mode_t) override {
             errno = ENOSPC;
             return -1;

@@ -60,18 +60,18 @@ private:
     int folderFd_ = -1;
 };
 
-class FaultyLogOps : public LogFileOps {
+class FaultyLogOps : public kt::FileOps {
 public:
     explicit FaultyLogOps(Fault& f) : f_(f) {}
     int Open(const char* p, int flags, mode_t m) override {
-        return f_.Hit("open") ? -1 : LogFileOps::Open(p, flags, m);
+        return f_.Hit("open") ? -1 : kt::FileOps::Open(p, flags, m);
     }
     ssize_t Write(int fd, const void* d, size_t n) override {
-        return f_.Hit("write") ? -1 : LogFileOps::Write(fd, d, n);
+        return f_.Hit("write") ? -1 : kt::FileOps::Write(fd, d, n);
     }
-    int SyncData(int fd) override { return f_.Hit("sync") ? -1 : LogFileOps::SyncData(fd); }
+    int SyncData(int fd) override { return f_.Hit("sync") ? -1 : kt::FileOps::SyncData(fd); }
     int Close(int fd) override {
-        const int r = LogFileOps::Close(fd);
+        const int r = kt::FileOps::Close(fd);
         return f_.Hit("close") ? -1 : r;
     }
 

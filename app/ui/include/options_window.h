@@ -4,7 +4,7 @@
 // persist in the settings file; every other choice lives in the program's
 // state for this run only.
 //
-// Rules beyond the plain controls:
+// Rules beyond the plain controls (OptionsModel keeps them):
 // - The mode box accepts typed text; text naming an entry (letter case
 //   aside) selects it, any other text keeps the mode chosen before, so the
 //   session never sees a mode past the end of the list.
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kt/dl_buttons.h"
+#include "options_model.h"
 #include "session_length.h"
 
 class QComboBox;
@@ -52,9 +53,6 @@ inline constexpr int kOptionsWidth = 417; // client size
 // One row taller than the original 260: the session's screen brightness.
 inline constexpr int kOptionsHeight = 284;
 inline constexpr const char* kDefaultRenderMode = "800x600x32";
-inline constexpr std::uint16_t kDefaultGraphWidth = 600;
-// The narrowest graph that still has a plot area.
-inline constexpr std::uint16_t kMinGraphWidth = 21;
 
 // What the window needs from the rest of the program besides its state and
 // texts. Empty members take the program's own: the settings file,
@@ -78,10 +76,6 @@ struct OptionsDeps {
         chooseSessionLength;
     std::function<void(const kt::estimate::SessionLength&)> sessionLengthChanged;
 };
-
-// The graph width that the box's text gives, or nothing when the text is not
-// a decimal number within 32 bits.
-std::optional<std::uint16_t> ParseGraphWidth(const QString& text);
 
 class TPaintBox;
 class TImage;
@@ -133,8 +127,6 @@ private:
     void ApplyMode(int index);
     void SetCaptions();
     void PutStoredWidth();
-    std::uint16_t StoredWidth() const;
-    std::int32_t StoredWidthText() const;
     void PaintLabels(QPainter& p);
     void PaintToggle(QPainter& p, QWidget* box, bool on);
     void PaintStrip(QPainter& p);
@@ -152,7 +144,7 @@ private:
     TPaintBox* paintBox2_ = nullptr;
     TPaintBox* paintBox8_ = nullptr;
     TPaintBox* paintBox9_ = nullptr;
-    int chosenMode_ = 0; // the mode box's entry that TestMode follows
+    OptionsModel model_;
 };
 
 } // namespace kt::ui

@@ -24,6 +24,7 @@
 
 #include "language.h"
 #include "load_threads.h"
+#include "null_session_host.h"
 #include "program_state.h"
 #include "session_controller.h"
 #include "session_host.h"
@@ -364,29 +365,8 @@ TEST_F(ReaderWindow, ScreenshotOfARichTextFile) {
     EXPECT_NEAR(gapEnd, origin, 4); // the text after the tab
 }
 
-class QuietHost final : public kt::session::SessionHost {
-public:
-    bool ShowRenderWindow(const std::string&, bool, std::u16string*) override { return true; }
-    void CloseRenderWindow() override {}
-    bool HasRenderWindow() const override { return false; }
-    void StopRenderThread() override {}
-    void ShowReaderWindow() override {}
-    void HideReaderWindow() override { ++hides; }
-    void SetElapsedLabel(const std::u16string&) override {}
-    void SetTotalLabel(const std::u16string&) override {}
-    void RepaintGauges() override {}
-    void ShowPowerState() override {}
-    void SetTimer1(bool) override {}
-    void SetTimer2Interval(int) override {}
-    void ShowMessage(const std::u16string&, const std::u16string&) override { ++messages; }
-    void OpenWithShell(const std::string&) override {}
-    void EndProgram() override {}
-    int hides = 0;
-    int messages = 0;
-};
-
 TEST(ControllerReaderSession, PagesCountWhereTheSessionsSnapshotReadsThem) {
-    QuietHost host;
+    kt::session::NullSessionHost host;
     kt::session::SessionOptions options;
     options.resultsFolderName = "reader-test";
     kt::ProgramContext program;
@@ -406,7 +386,7 @@ TEST(ControllerReaderSession, PagesCountWhereTheSessionsSnapshotReadsThem) {
     // Closing the window outside a session ends nothing and says nothing.
     session.Abort();
     EXPECT_EQ(host.messages, 0);
-    EXPECT_EQ(host.hides, 0);
+    EXPECT_EQ(host.readerHides, 0);
 }
 
 } // namespace
