@@ -299,13 +299,20 @@ private:
     QTimer timer_;
 };
 
+// A program folder with the shipped data package. A copy, not a link: the
+// program locks its package, and the same test runs on X11 and on Wayland at
+// once.
+class FolderWithPackage : public kt::testing::ProgramFolder {
+public:
+    FolderWithPackage() {
+        std::filesystem::copy_file(KT_TEST_PACKAGE, path() + "/Data/ktPro.kt3");
+    }
+};
+
 // The whole start-up: the fade, the progress texts in order, the pictures,
 // the main window shown and the splash hidden.
 TEST(Splash, RunsTheStartUpAndHandsOver) {
-    kt::testing::ProgramFolder folder;
-    // A copy, not a link: the program locks its package, and the same test
-    // runs on X11 and on Wayland at once.
-    std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
+    FolderWithPackage folder;
     SysfsTree battery("relative_only");
     BoxAnswerer answerer;
     ProgramState = {};
@@ -343,6 +350,57 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
         EXPECT_EQ(ProgramState.Battery1.Present, 1);
     }
     EXPECT_EQ(kt::BackgroundStripe(), nullptr) << "freed with the main window";
+}
+
+// The header as a scaled desktop shows it (CTest runs this on a desktop
+// scaled to 200 % as well): the device pixels where the header sits are the
+// picture drawn for that density, pixel for pixel and at the header's size
+// on the screen, not the small picture enlarged; unscaled, they are the
+// shipped picture's own.
+TEST(Splash, ShowsTheHeaderDrawnForTheScreenAtItsScale) {
+    FolderWithPackage folder;
+    SysfsTree battery("one_energy");
+    BoxAnswerer answerer;
+    const qreal ratio = qApp->devicePixelRatio();
+    ASSERT_TRUE(ratio == 1 || ratio == 2) << "run at scale 1 or 2, not " << ratio;
+    ProgramState = {};
+    kt::ui::SplashOptions options;
+    options.noPauses = true;
+    kt::ui::TFSplash splash(std::move(options));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); }, 20000));
+    kt::ui::TFMenu& menu = *splash.Menu();
+    const QImage& header = menu.HeaderPicture();
+    EXPECT_EQ(header.devicePixelRatio(), ratio);
+    EXPECT_EQ(header.deviceIndependentSize(), QSizeF(401, 49));
+    ASSERT_NE(splash.Dialog(), nullptr);
+    EXPECT_EQ(splash.Dialog()->Image1->Picture.devicePixelRatio(), ratio) << "the wait dialog's";
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage shot =
+        menu.grab(QRect(8, 8, 401, 49)).toImage().convertToFormat(QImage::Format_RGB32);
+    shot.save(QStringLiteral(KT_SCREENSHOT_DIR "/mainwin_header_at_%1x.png").arg(ratio));
+    const QImage small =
+        QImage(QStringLiteral(KT_ASSETS_DIR "/Top.bmp")).convertToFormat(QImage::Format_RGB32);
+    const QImage drawn =
+        ratio > 1
+            ? QImage(QStringLiteral(KT_ASSETS_DIR "/Top@2x.bmp")).convertToFormat(QImage::Format_RGB32)
+            : small;
+    ASSERT_EQ(shot.size(), drawn.size());
+    const QImage enlarged = small.scaled(shot.size());
+    int differing = 0;
+    int fromEnlarged = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            differing += shot.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+            fromEnlarged += shot.pixel(x, y) != enlarged.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    if (ratio > 1) {
+        EXPECT_GT(fromEnlarged, 2000) << "the small picture enlarged";
+    }
+    EXPECT_TRUE(answerer.seen.empty());
 }
 
 } // namespace
