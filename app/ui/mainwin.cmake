@@ -44,7 +44,7 @@ kt_test(kt_mainwin_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/splash_fade_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
-       kt_common)
+       kt_package kt_common)
 set_target_properties(kt_mainwin_tests PROPERTIES ENABLE_EXPORTS ON)
 target_include_directories(kt_mainwin_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 #include "kt/frame.h"
+#include "kt/package/packer.h"
 #include "language.h"
 #include "mainmenu.h"
 #include "mainwin_test_support.h"
@@ -350,6 +353,50 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
         EXPECT_EQ(ProgramState.Battery1.Present, 1);
     }
     EXPECT_EQ(kt::BackgroundStripe(), nullptr) << "freed with the main window";
+}
+
+std::vector<std::uint8_t> Bitmap(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB888);
+    img.fill(QColor(0, 102, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return {bytes.begin(), bytes.end()};
+}
+
+// The finer header comes only from a package that has one of twice the
+// size of its header: a package from before it existed, or one whose two
+// pictures do not belong together, keeps its own header.
+TEST(SplashPictures, TheFinerHeaderOnlyWhereThePackageHasOneThatFits) {
+    kt::testing::ScratchDir dir;
+    const struct {
+        const char* what;
+        QSize fine; // of the finer member; none when empty
+        qreal ratio;
+        QSize pixels;
+    } cases[] = {
+        {"unscaled", {8, 4}, 1, {4, 2}},
+        {"scaled", {8, 4}, 2, {8, 4}},
+        {"scaled to 150 %", {8, 4}, 1.5, {8, 4}},
+        {"no finer picture", {}, 2, {4, 2}},
+        {"one that does not fit", {8, 3}, 2, {4, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<kt::package::TPackageMember> members = {{"Top.bmp", Bitmap(4, 2), true}};
+        if (!c.fine.isEmpty()) {
+            members.push_back({"Top@2x.bmp", Bitmap(c.fine.width(), c.fine.height()), true});
+        }
+        const std::string path = dir.path() + "/ktPro.kt3";
+        const auto bytes = kt::package::BuildPackage(members, 45000, 1);
+        ASSERT_TRUE(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+        const QImage top = kt::ui::LoadSplashPictures(path, c.ratio).top;
+        EXPECT_EQ(top.size(), c.pixels) << c.what;
+        EXPECT_EQ(top.deviceIndependentSize(), QSizeF(4, 2)) << c.what;
+    }
 }
 
 // The header as a scaled desktop shows it (CTest runs this on a desktop
