@@ -181,15 +181,25 @@ TEST_F(MenuTest, CheckBoxFlipsAndStillMouseDoesNotRepaint) {
     EXPECT_FALSE(menu_->Controller().AutoStartOnUnplug);
 
     menu_->show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu_.get()));
+    // A repaint that a handler asks for is a posted request, painted when it
+    // is delivered: delivering every posted event before counting makes a
+    // missing repaint and an extra one visible at once, however slow the
+    // machine, with no guess of how long painting takes.
+    const auto paintsSoFar = [this] {
+        QCoreApplication::sendPostedEvents();
+        return menu_->StripRepaints;
+    };
+    const int shown = paintsSoFar();
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
-    QTest::qWait(20);
-    const int after = menu_->StripRepaints;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintsSoFar() > shown; }, 5000))
+        << "a moving mouse repaints the strip";
+    const int after = paintsSoFar();
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
-    QTest::qWait(20);
+    EXPECT_EQ(paintsSoFar(), after);
     EXPECT_EQ(menu_->StripRepaints, after);
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 101, 100);
-    QTest::qWait(20);
+    EXPECT_GT(paintsSoFar(), after) << "delivered at once, as the still mouse's would have been";
     EXPECT_GT(menu_->StripRepaints, after);
 }
 
