@@ -34,6 +34,19 @@ TEST(OpenGlFacts, ProgramCollectionFillsProgramState) {
     EXPECT_EQ(percents, (std::vector<int>{40, 50, 60, 70, 80}));
 }
 
+// A display without OpenGL (CTest runs this on Qt's minimal platform, which
+// has none): no facts, and the collection names no renderer and no shader
+// version instead of making them up.
+TEST(NoOpenGl, NoFactsAndNothingMadeUp) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("minimal"));
+    EXPECT_FALSE(ReadOpenGlFacts());
+    ProgramState = TProgramState{};
+    CollectSystemInfo([](const char*, int) {});
+    EXPECT_EQ(kt::ReadCounted(ProgramState.GLRenderer), "");
+    EXPECT_EQ(kt::ReadCounted(ProgramState.GLVersion), "");
+    EXPECT_EQ(kt::ReadCounted(ProgramState.PixelShaderVersion), "0.0");
+}
+
 } // namespace
 } // namespace kt::sysinfo
 
