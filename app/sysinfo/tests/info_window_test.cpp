@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -101,6 +102,33 @@ QImage Banner() {
     p.setFont(f);
     p.drawText(QRect(0, 0, 401, 49), Qt::AlignCenter, QStringLiteral("Banner"));
     return image;
+}
+
+int Count(const QImage& img, const QRect& r, const std::function<bool(QRgb)>& wanted) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            n += wanted(img.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The parts of the window that a blank or half-painted picture would lack:
+// the banner, the background, the two white frames and text in the panel.
+const QRect kPanelInside(172, 68, 233, 273);
+
+void ExpectAWholeWindow(const QImage& img, const char* name) {
+    SCOPED_TRACE(name);
+    const auto is = [](QColor c) { return [rgb = c.rgb()](QRgb p) { return p == rgb; }; };
+    const auto light = [](QRgb p) { return qGray(p) > 200; };
+    EXPECT_GT(Count(img, QRect(8, 8, 401, 49), is(QColor(0, 51, 153))), 15000) << "the banner";
+    EXPECT_GT(Count(img, img.rect(), is(kt::kStripeColours[2])), 2000) << "the background";
+    // Each frame's left and right edges run some 270 pixels.
+    for (const int x : {8 + 1, 8 + 151, 168 + 1, 168 + 239}) {
+        EXPECT_GT(Count(img, QRect(x, 74, 1, 260), is(kt::kFrameColour)), 250) << "frame at " << x;
+    }
+    EXPECT_GT(Count(img, kPanelInside, light), 40) << "the panel's text";
 }
 
 class InfoWindow : public ::testing::Test {
@@ -515,10 +543,21 @@ TEST_F(InfoWindow, Screenshots) {
         {"performance", Page::Performance, 0, ""},   {"plugin", Page::Plugin, 0, "Test Panel"},
         {"results", Page::Results, 0, ""},
     };
+    std::vector<QImage> panels;
     for (const Shot& s : shots) {
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1.png").arg(s.name);
-        EXPECT_TRUE(Paint(w).save(file)) << s.name;
+        const QImage shot = Paint(w);
+        EXPECT_TRUE(shot.save(file)) << s.name;
+        ExpectAWholeWindow(shot, s.name);
+        panels.push_back(shot.copy(kPanelInside));
+    }
+    // Each page shows its own panel; a window that stopped repainting would
+    // show the first one throughout.
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        for (std::size_t j = i + 1; j < panels.size(); ++j) {
+            EXPECT_TRUE(panels[i] != panels[j]) << shots[i].name << " and " << shots[j].name;
+        }
     }
 
     // The shipped Russian texts, to see Cyrillic in the tree and panels.
@@ -526,10 +565,14 @@ TEST_F(InfoWindow, Screenshots) {
     ASSERT_NE(lang.CPU_Info, kt::lang::Defaults().CPU_Info);
     w.hide();
     w.show();
-    for (const Shot& s : {shots[0], shots[4]}) {
+    for (const std::size_t i : {0u, 4u}) {
+        const Shot& s = shots[i];
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1_ru.png").arg(s.name);
-        EXPECT_TRUE(Paint(w).save(file)) << s.name;
+        const QImage shot = Paint(w);
+        EXPECT_TRUE(shot.save(file)) << s.name;
+        ExpectAWholeWindow(shot, s.name);
+        EXPECT_TRUE(shot.copy(kPanelInside) != panels[i]) << s.name << " still in English";
     }
 }
 
