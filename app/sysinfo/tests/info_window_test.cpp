@@ -16,7 +16,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -25,6 +24,7 @@
 #include "kt/cp1251.h"
 #include "language.h"
 #include "kt/frame.h"
+#include "pixel_count.h"
 #include "plugin_host.h"
 #include "scratch_dir.h"
 
@@ -104,31 +104,24 @@ QImage Banner() {
     return image;
 }
 
-int Count(const QImage& img, const QRect& r, const std::function<bool(QRgb)>& wanted) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            n += wanted(img.pixel(x, y)) ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 // The parts of the window that a blank or half-painted picture would lack:
 // the banner, the background, the two white frames and text in the panel.
 const QRect kPanelInside(172, 68, 233, 273);
 
 void ExpectAWholeWindow(const QImage& img, const char* name) {
+    using kt::testing::Colour;
+    using kt::testing::CountPixels;
     SCOPED_TRACE(name);
-    const auto is = [](QColor c) { return [rgb = c.rgb()](QRgb p) { return p == rgb; }; };
-    const auto light = [](QRgb p) { return qGray(p) > 200; };
-    EXPECT_GT(Count(img, QRect(8, 8, 401, 49), is(QColor(0, 51, 153))), 15000) << "the banner";
-    EXPECT_GT(Count(img, img.rect(), is(kt::kStripeColours[2])), 2000) << "the background";
+    EXPECT_GT(CountPixels(img, QRect(8, 8, 401, 49), Colour(QColor(0, 51, 153))), 15000)
+        << "the banner";
+    EXPECT_GT(CountPixels(img, img.rect(), Colour(kt::kStripeColours[2])), 2000)
+        << "the background";
     // Each frame's left and right edges run some 270 pixels.
     for (const int x : {8 + 1, 8 + 151, 168 + 1, 168 + 239}) {
-        EXPECT_GT(Count(img, QRect(x, 74, 1, 260), is(kt::kFrameColour)), 250) << "frame at " << x;
+        EXPECT_GT(CountPixels(img, QRect(x, 74, 1, 260), Colour(kt::kFrameColour)), 250)
+            << "frame at " << x;
     }
-    EXPECT_GT(Count(img, kPanelInside, light), 40) << "the panel's text";
+    EXPECT_GT(CountPixels(img, kPanelInside, kt::testing::Light), 40) << "the panel's text";
 }
 
 class InfoWindow : public ::testing::Test {
