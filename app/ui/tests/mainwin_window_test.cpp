@@ -437,6 +437,7 @@ TEST(Splash, ShowsTheHeaderDrawnForTheScreenAtItsScale) {
     const QImage shot =
         menu.grab(QRect(8, 8, 401, 49)).toImage().convertToFormat(QImage::Format_RGB32);
     shot.save(QStringLiteral(KT_SCREENSHOT_DIR "/mainwin_header_at_%1x.png").arg(ratio));
+    menu.grab().save(QStringLiteral(KT_SCREENSHOT_DIR "/mainwin_at_%1x.png").arg(ratio));
     const QImage small =
         QImage(QStringLiteral(KT_ASSETS_DIR "/Top.bmp")).convertToFormat(QImage::Format_RGB32);
     const QImage drawn =
