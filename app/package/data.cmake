@@ -1,5 +1,6 @@
-# The shipped data package Data/ktPro.kt3: gen-assets draws the four pictures
-# and converts the reading text, kt3pack packs the five members.
+# The shipped data package Data/ktPro.kt3: gen-assets draws the pictures (the
+# header picture also at twice the density) and converts the reading text,
+# kt3pack packs the six members.
 #
 # The packing tool and kt_add_package come from package.cmake and
 # tools/kt3pack, both of which CMake reads after this file, so the rules are
@@ -8,7 +9,7 @@
 function(kt_data_package_rules)
   set(src ${CMAKE_SOURCE_DIR}/app/package/data)
   set(out ${CMAKE_BINARY_DIR}/assets)
-  set(pictures Splash.bmp Top.bmp BatTex.bmp MetalTex.bmp)
+  set(pictures Splash.bmp Top.bmp Top@2x.bmp BatTex.bmp MetalTex.bmp)
   set(members)
   foreach(m ${pictures} Text.txt)
     list(APPEND members ${out}/${m})
@@ -24,7 +25,7 @@ function(kt_data_package_rules)
   # Text and the smooth pictures shrink well; the brushed metal is mostly
   # noise and stays stored as it is, so the shipped package also carries
   # an uncompressed member.
-  set(compressed Text.txt Splash.bmp Top.bmp BatTex.bmp)
+  set(compressed Text.txt Splash.bmp Top.bmp Top@2x.bmp BatTex.bmp)
   set(package ${KT_APPDIR}/Data/ktPro.kt3)
 
   kt_add_package(TARGET kt_data_package OUTPUT ${package}

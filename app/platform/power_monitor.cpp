@@ -6,13 +6,13 @@
 
 namespace kt::platform {
 
-PowerMonitor::PowerMonitor() {
+PowerMonitor::PowerMonitor(const char* source) {
     udev_ = udev_new();
     if (udev_ == nullptr) {
         error_ = "udev is not available";
         return;
     }
-    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    monitor_ = udev_monitor_new_from_netlink(udev_, source);
     if (monitor_ == nullptr) {
         error_ = std::string("cannot listen to device events: ") + std::strerror(errno);
         return;

@@ -44,7 +44,7 @@ kt_test(kt_mainwin_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/splash_fade_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
   LIBS kt_mainwin kt_mainwin_paint Qt6::Test kt_lang kt_settings kt_paths kt_locale kt_record KTbattery
-       kt_common)
+       kt_package kt_common)
 set_target_properties(kt_mainwin_tests PROPERTIES ENABLE_EXPORTS ON)
 target_include_directories(kt_mainwin_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests)
@@ -53,9 +53,16 @@ target_compile_definitions(kt_mainwin_tests PRIVATE
   KT_HELP_SOURCE="${CMAKE_CURRENT_LIST_DIR}/data/help"
   KT_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}"
   KT_LANGUAGE_FILE="${KT_LANGUAGE_FILE}"
-  KT_TEST_PACKAGE="${KT_APPDIR}/Data/ktPro.kt3")
+  KT_TEST_PACKAGE="${KT_APPDIR}/Data/ktPro.kt3"
+  KT_ASSETS_DIR="${CMAKE_BINARY_DIR}/assets")
 add_dependencies(kt_mainwin_tests kt_language_file)
 kt_gui_platform_tests(kt_mainwin_window $<TARGET_FILE:kt_mainwin_tests>)
+# The header on a desktop scaled to 200 %.
+kt_xvfb_command(kt_xvfb)
+add_test(NAME kt_mainwin_header_scale_2
+  COMMAND ${CMAKE_COMMAND} -E env QT_SCALE_FACTOR=2 QT_QPA_PLATFORM=xcb
+          ${kt_xvfb} $<TARGET_FILE:kt_mainwin_tests> --gtest_filter=*AtItsScale*)
+set_tests_properties(kt_mainwin_header_scale_2 PROPERTIES LABELS gui TIMEOUT 120)
 # The shipped package is made by a rule that CMake sets up once the whole
 # tree has been read.
 function(kt_mainwin_package_dependency)

@@ -38,11 +38,14 @@ constexpr int kWidth = 340;
 constexpr int kHeight = 290;
 
 
-QImage Member(kt::package::TFilesPackage& package, const char* name) {
+QImage Member(kt::package::TFilesPackage& package, const char* name, bool logMissing = true) {
     std::vector<std::uint8_t> bytes;
     std::string extra;
     if (package.Extract(name, bytes, extra) != kt::package::kExtractOk) {
-        (void)kt::session::RunLog::Instance().Add(std::string("The data package has no ") + name);
+        if (logMissing) {
+            (void)kt::session::RunLog::Instance().Add(std::string("The data package has no ") +
+                                                      name);
+        }
         return {};
     }
     QImage img = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
@@ -80,7 +83,7 @@ private:
     int alpha_ = 0;
 };
 
-SplashPictures LoadSplashPictures(const std::string& packagePath) {
+SplashPictures LoadSplashPictures(const std::string& packagePath, qreal devicePixelRatio) {
     SplashPictures pictures;
     if (::access(packagePath.c_str(), F_OK) != 0) {
         // Opening would create an empty package in the program folder.
@@ -92,6 +95,17 @@ SplashPictures LoadSplashPictures(const std::string& packagePath) {
         kt::package::TFilesPackage package(packagePath, 1);
         pictures.splash = Member(package, "Splash.bmp");
         pictures.top = Member(package, "Top.bmp");
+        if (devicePixelRatio > 1 && !pictures.top.isNull()) {
+            // The same header drawn at twice the density, so that a scaled
+            // desktop shows fine lines rather than the picture enlarged. A
+            // package made before it existed, or one whose two pictures do
+            // not belong together, keeps the picture it has.
+            QImage fine = Member(package, "Top@2x.bmp", false);
+            if (fine.size() == pictures.top.size() * 2) {
+                fine.setDevicePixelRatio(2);
+                pictures.top = std::move(fine);
+            }
+        }
     } catch (const std::exception& e) {
         (void)kt::session::RunLog::Instance().Add("Cannot read the data package " + packagePath +
                                                   ": " + e.what());
@@ -150,7 +164,8 @@ TFSplash::~TFSplash() {
 void TFSplash::FormCreate() {
     // AppDir is the executable's folder and the results folder's name is
     // chosen by the session controller; both are fixed for the run.
-    SplashPictures pictures = LoadSplashPictures(kt::paths::DataPackage());
+    SplashPictures pictures =
+        LoadSplashPictures(kt::paths::DataPackage(), qApp->devicePixelRatio());
     Image1->SetPicture(std::move(pictures.splash));
     topPicture_ = std::move(pictures.top);
     Label1->setText(QString::fromLatin1(kVersionText));

@@ -62,6 +62,7 @@ kt_uiwin_test(kt_uiwin_tests gui
   ${CMAKE_CURRENT_LIST_DIR}/tests/reader_test_main.cpp)
 target_compile_definitions(kt_uiwin_tests PRIVATE
   KT_RTF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/rtf_fixtures")
+target_include_directories(kt_uiwin_tests PRIVATE ${CMAKE_SOURCE_DIR}/app/platform/tests)
 # The reader's drawing of a rich text file once more on a real X server.
 kt_xvfb_command(kt_xvfb)
 add_test(NAME kt_reader_screen

@@ -1,5 +1,5 @@
 # Checks the shipped package with the packing tool: `kt3pack list` names the
-# five members (compressed where the build asked for it) and `kt3pack extract`
+# six members (compressed where the build asked for it) and `kt3pack extract`
 # gives back each member's bytes exactly.
 #
 # cmake -DKT3PACK=... -DPACKAGE=... -DMEMBERS_DIR=... -DCOMPRESSED="a;b"
@@ -7,7 +7,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(expected BatTex.bmp MetalTex.bmp Splash.bmp Text.txt Top.bmp)
+set(expected BatTex.bmp MetalTex.bmp Splash.bmp Text.txt Top.bmp Top@2x.bmp)
 
 execute_process(COMMAND ${KT3PACK} list ${PACKAGE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

@@ -13,7 +13,10 @@ namespace kt::platform {
 
 class PowerMonitor {
 public:
-    PowerMonitor();
+    // `source` is libudev's name of the event stream: "udev" (events after
+    // udev has handled them) or "kernel"; tests name another to see the
+    // program go on without a monitor.
+    explicit PowerMonitor(const char* source = "udev");
     ~PowerMonitor();
     PowerMonitor(const PowerMonitor&) = delete;
     PowerMonitor& operator=(const PowerMonitor&) = delete;

@@ -35,6 +35,20 @@ TEST(OpenGlFacts, ProgramCollectionFillsProgramState) {
     EXPECT_EQ(percents, (std::vector<int>{40, 50, 60, 70, 80}));
 }
 
+// A display without OpenGL (CTest runs this on Qt's minimal platform, which
+// has none): no facts, and the collection names no renderer and no shader
+// version instead of making them up.
+TEST(NoOpenGl, NoFactsAndNothingMadeUp) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("minimal"));
+    EXPECT_FALSE(ReadOpenGlFacts());
+    TProgramState state{};
+    std::uint64_t trueMemory = 0;
+    CollectSystemInfo(state, trueMemory, [](const char*, int) {});
+    EXPECT_EQ(kt::ReadCounted(state.GLRenderer), "");
+    EXPECT_EQ(kt::ReadCounted(state.GLVersion), "");
+    EXPECT_EQ(kt::ReadCounted(state.PixelShaderVersion), "0.0");
+}
+
 } // namespace
 } // namespace kt::sysinfo
 

@@ -95,11 +95,13 @@ private:
 };
 
 // The pictures of the data package: Splash.bmp and Top.bmp, each null when
-// missing or unreadable (the package too).
+// missing or unreadable (the package too). Above a device pixel ratio of 1
+// the header picture is Top@2x.bmp, of device pixel ratio 2 and the same
+// size on the screen, where the package has it.
 struct SplashPictures {
     QImage splash;
     QImage top;
 };
-SplashPictures LoadSplashPictures(const std::string& packagePath);
+SplashPictures LoadSplashPictures(const std::string& packagePath, qreal devicePixelRatio = 1);
 
 } // namespace kt::ui

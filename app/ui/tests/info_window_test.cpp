@@ -24,6 +24,7 @@
 #include "kt/cp1251.h"
 #include "language.h"
 #include "kt/frame.h"
+#include "pixel_count.h"
 #include "plugin_host.h"
 #include "scratch_dir.h"
 
@@ -101,6 +102,26 @@ QImage Banner() {
     p.setFont(f);
     p.drawText(QRect(0, 0, 401, 49), Qt::AlignCenter, QStringLiteral("Banner"));
     return image;
+}
+
+// The parts of the window that a blank or half-painted picture would lack:
+// the banner, the background, the two white frames and text in the panel.
+const QRect kPanelInside(172, 68, 233, 273);
+
+void ExpectAWholeWindow(const QImage& img, const char* name) {
+    using kt::testing::Colour;
+    using kt::testing::CountPixels;
+    SCOPED_TRACE(name);
+    EXPECT_GT(CountPixels(img, QRect(8, 8, 401, 49), Colour(QColor(0, 51, 153))), 15000)
+        << "the banner";
+    EXPECT_GT(CountPixels(img, img.rect(), Colour(kt::kStripeColours[2])), 2000)
+        << "the background";
+    // Each frame's left and right edges run some 270 pixels.
+    for (const int x : {8 + 1, 8 + 151, 168 + 1, 168 + 239}) {
+        EXPECT_GT(CountPixels(img, QRect(x, 74, 1, 260), Colour(kt::kFrameColour)), 250)
+            << "frame at " << x;
+    }
+    EXPECT_GT(CountPixels(img, kPanelInside, kt::testing::Light), 40) << "the panel's text";
 }
 
 class InfoWindow : public ::testing::Test {
@@ -515,10 +536,21 @@ TEST_F(InfoWindow, Screenshots) {
         {"performance", Page::Performance, 0, ""},   {"plugin", Page::Plugin, 0, "Test Panel"},
         {"results", Page::Results, 0, ""},
     };
+    std::vector<QImage> panels;
     for (const Shot& s : shots) {
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1.png").arg(s.name);
-        EXPECT_TRUE(Paint(w).save(file)) << s.name;
+        const QImage shot = Paint(w);
+        EXPECT_TRUE(shot.save(file)) << s.name;
+        ExpectAWholeWindow(shot, s.name);
+        panels.push_back(shot.copy(kPanelInside));
+    }
+    // Each page shows its own panel; a window that stopped repainting would
+    // show the first one throughout.
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        for (std::size_t j = i + 1; j < panels.size(); ++j) {
+            EXPECT_TRUE(panels[i] != panels[j]) << shots[i].name << " and " << shots[j].name;
+        }
     }
 
     // The shipped Russian texts, to see Cyrillic in the tree and panels.
@@ -526,10 +558,14 @@ TEST_F(InfoWindow, Screenshots) {
     ASSERT_NE(lang.CPU_Info, kt::lang::Defaults().CPU_Info);
     w.hide();
     w.show();
-    for (const Shot& s : {shots[0], shots[4]}) {
+    for (const std::size_t i : {0u, 4u}) {
+        const Shot& s = shots[i];
         ASSERT_TRUE(w.Select(s.page, s.battery, s.plugin)) << s.name;
         const QString file = QStringLiteral(KT_INFO_SCREENSHOTS "/%1_ru.png").arg(s.name);
-        EXPECT_TRUE(Paint(w).save(file)) << s.name;
+        const QImage shot = Paint(w);
+        EXPECT_TRUE(shot.save(file)) << s.name;
+        ExpectAWholeWindow(shot, s.name);
+        EXPECT_TRUE(shot.copy(kPanelInside) != panels[i]) << s.name << " still in English";
     }
 }
 

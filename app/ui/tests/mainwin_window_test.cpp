@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 #include "kt/frame.h"
+#include "kt/package/packer.h"
 #include "language.h"
 #include "mainmenu.h"
 #include "mainwin_test_support.h"
@@ -179,15 +182,25 @@ TEST_F(MenuTest, CheckBoxFlipsAndStillMouseDoesNotRepaint) {
     EXPECT_FALSE(menu_->Controller().AutoStartOnUnplug);
 
     menu_->show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu_.get()));
+    // A repaint that a handler asks for is a posted request, painted when it
+    // is delivered: delivering every posted event before counting makes a
+    // missing repaint and an extra one visible at once, however slow the
+    // machine, with no guess of how long painting takes.
+    const auto paintsSoFar = [this] {
+        QCoreApplication::sendPostedEvents();
+        return menu_->StripRepaints;
+    };
+    const int shown = paintsSoFar();
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
-    QTest::qWait(20);
-    const int after = menu_->StripRepaints;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintsSoFar() > shown; }, 5000))
+        << "a moving mouse repaints the strip";
+    const int after = paintsSoFar();
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 100, 100);
-    QTest::qWait(20);
+    EXPECT_EQ(paintsSoFar(), after);
     EXPECT_EQ(menu_->StripRepaints, after);
     Mouse(menu_->PaintBox9, QEvent::MouseMove, 101, 100);
-    QTest::qWait(20);
+    EXPECT_GT(paintsSoFar(), after) << "delivered at once, as the still mouse's would have been";
     EXPECT_GT(menu_->StripRepaints, after);
 }
 
@@ -300,13 +313,20 @@ private:
     QTimer timer_;
 };
 
+// A program folder with the shipped data package. A copy, not a link: the
+// program locks its package, and the same test runs on X11 and on Wayland at
+// once.
+class FolderWithPackage : public kt::testing::ProgramFolder {
+public:
+    FolderWithPackage() {
+        std::filesystem::copy_file(KT_TEST_PACKAGE, path() + "/Data/ktPro.kt3");
+    }
+};
+
 // The whole start-up: the fade, the progress texts in order, the pictures,
 // the main window shown and the splash hidden.
 TEST(Splash, RunsTheStartUpAndHandsOver) {
-    kt::testing::ProgramFolder folder;
-    // A copy, not a link: the program locks its package, and the same test
-    // runs on X11 and on Wayland at once.
-    std::filesystem::copy_file(KT_TEST_PACKAGE, folder.path() + "/Data/ktPro.kt3");
+    FolderWithPackage folder;
     SysfsTree battery("relative_only");
     BoxAnswerer answerer;
     kt::ProgramContext program;
@@ -344,6 +364,102 @@ TEST(Splash, RunsTheStartUpAndHandsOver) {
         EXPECT_EQ(program.state.Battery1.Present, 1);
     }
     EXPECT_EQ(kt::BackgroundStripe(), nullptr) << "freed with the main window";
+}
+
+std::vector<std::uint8_t> Bitmap(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB888);
+    img.fill(QColor(0, 102, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return {bytes.begin(), bytes.end()};
+}
+
+// The finer header comes only from a package that has one of twice the
+// size of its header: a package from before it existed, or one whose two
+// pictures do not belong together, keeps its own header.
+TEST(SplashPictures, TheFinerHeaderOnlyWhereThePackageHasOneThatFits) {
+    kt::testing::ScratchDir dir;
+    const struct {
+        const char* what;
+        QSize fine; // of the finer member; none when empty
+        qreal ratio;
+        QSize pixels;
+    } cases[] = {
+        {"unscaled", {8, 4}, 1, {4, 2}},
+        {"scaled", {8, 4}, 2, {8, 4}},
+        {"scaled to 150 %", {8, 4}, 1.5, {8, 4}},
+        {"no finer picture", {}, 2, {4, 2}},
+        {"one that does not fit", {8, 3}, 2, {4, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<kt::package::TPackageMember> members = {{"Top.bmp", Bitmap(4, 2), true}};
+        if (!c.fine.isEmpty()) {
+            members.push_back({"Top@2x.bmp", Bitmap(c.fine.width(), c.fine.height()), true});
+        }
+        const std::string path = dir.path() + "/ktPro.kt3";
+        const auto bytes = kt::package::BuildPackage(members, 45000, 1);
+        ASSERT_TRUE(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+        const QImage top = kt::ui::LoadSplashPictures(path, c.ratio).top;
+        EXPECT_EQ(top.size(), c.pixels) << c.what;
+        EXPECT_EQ(top.deviceIndependentSize(), QSizeF(4, 2)) << c.what;
+    }
+}
+
+// The header as a scaled desktop shows it (CTest runs this on a desktop
+// scaled to 200 % as well): the device pixels where the header sits are the
+// picture drawn for that density, pixel for pixel and at the header's size
+// on the screen, not the small picture enlarged; unscaled, they are the
+// shipped picture's own.
+TEST(Splash, ShowsTheHeaderDrawnForTheScreenAtItsScale) {
+    FolderWithPackage folder;
+    SysfsTree battery("one_energy");
+    BoxAnswerer answerer;
+    const qreal ratio = qApp->devicePixelRatio();
+    ASSERT_TRUE(ratio == 1 || ratio == 2) << "run at scale 1 or 2, not " << ratio;
+    kt::ProgramContext program;
+    kt::ui::SplashOptions options;
+    options.noPauses = true;
+    kt::ui::TFSplash splash(program, std::move(options));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return splash.Menu() != nullptr && splash.isHidden(); }, 20000));
+    kt::ui::TFMenu& menu = *splash.Menu();
+    const QImage& header = menu.HeaderPicture();
+    EXPECT_EQ(header.devicePixelRatio(), ratio);
+    EXPECT_EQ(header.deviceIndependentSize(), QSizeF(401, 49));
+    ASSERT_NE(splash.Dialog(), nullptr);
+    EXPECT_EQ(splash.Dialog()->Image1->Picture.devicePixelRatio(), ratio) << "the wait dialog's";
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage shot =
+        menu.grab(QRect(8, 8, 401, 49)).toImage().convertToFormat(QImage::Format_RGB32);
+    shot.save(QStringLiteral(KT_SCREENSHOT_DIR "/mainwin_header_at_%1x.png").arg(ratio));
+    menu.grab().save(QStringLiteral(KT_SCREENSHOT_DIR "/mainwin_at_%1x.png").arg(ratio));
+    const QImage small =
+        QImage(QStringLiteral(KT_ASSETS_DIR "/Top.bmp")).convertToFormat(QImage::Format_RGB32);
+    const QImage drawn =
+        ratio > 1
+            ? QImage(QStringLiteral(KT_ASSETS_DIR "/Top@2x.bmp")).convertToFormat(QImage::Format_RGB32)
+            : small;
+    ASSERT_EQ(shot.size(), drawn.size());
+    const QImage enlarged = small.scaled(shot.size());
+    int differing = 0;
+    int fromEnlarged = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            differing += shot.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+            fromEnlarged += shot.pixel(x, y) != enlarged.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    if (ratio > 1) {
+        EXPECT_GT(fromEnlarged, 2000) << "the small picture enlarged";
+    }
+    EXPECT_TRUE(answerer.seen.empty());
 }
 
 } // namespace

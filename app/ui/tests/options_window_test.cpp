@@ -18,6 +18,8 @@
 
 #include "kt/counted_string.h"
 #include "language.h"
+#include "kt/frame.h"
+#include "pixel_count.h"
 #include "plugin_host.h"
 #include "program_context.h"
 #include "reader_window.h"
@@ -50,7 +52,7 @@ kt::plugins::TPlugIn Plugin(const char* name, bool mode, bool render) {
     return p;
 }
 
-class OptionsWindow : public testing::Test {
+class OptionsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         program_.lang = kt::lang::Defaults();
@@ -560,11 +562,36 @@ TEST_F(OptionsWindow, Screenshots) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     QDir().mkpath(QStringLiteral(KT_UIWIN_SHOTS));
     program_.state.FullScreen = 1;
-    EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/options-classic.png")));
+    const QImage classic = window_->grab().toImage();
+    EXPECT_TRUE(classic.save(QStringLiteral(KT_UIWIN_SHOTS "/options-classic.png")));
     window_->ComboBox3()->setCurrentIndex(1);
     window_->ComboBox3Change(1);
     program_.state.ChargeGraph = 1;
-    EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/options-reader.png")));
+    const QImage reader = window_->grab().toImage();
+    EXPECT_TRUE(reader.save(QStringLiteral(KT_UIWIN_SHOTS "/options-reader.png")));
+
+    // What a blank window would lack, and what tells the two modes apart:
+    // the full-screen row only in Classic, the load button only in the
+    // reader's test.
+    using kt::testing::Colour;
+    using kt::testing::CountPixels;
+    using kt::testing::Light;
+    const QRect fullScreenLabel(16, 168, 200, 16);
+    const QRect loadButton(100, 258, 118, 18);
+    for (const QImage* shot : {&classic, &reader}) {
+        const bool isClassic = shot == &classic;
+        SCOPED_TRACE(isClassic ? "Classic" : "reader's test");
+        ASSERT_EQ(shot->size(), QSize(kOptionsWidth, kOptionsHeight));
+        EXPECT_GT(CountPixels(*shot, QRect(8, 8, 401, 49), Colour(QColor(0, 70, 200))), 15000)
+            << "the top picture";
+        EXPECT_GT(CountPixels(*shot, shot->rect(), Colour(kt::kStripeColours[2])), 2000)
+            << "the background";
+        EXPECT_GT(CountPixels(*shot, QRect(9, 74, 1, 140), Colour(kt::kFrameColour)), 130)
+            << "the frame's left edge";
+        EXPECT_GT(CountPixels(*shot, QRect(16, 72, 200, 16), Light), 20) << "the language label";
+        EXPECT_EQ(CountPixels(*shot, fullScreenLabel, Light) > 20, isClassic);
+        EXPECT_EQ(CountPixels(*shot, loadButton, Light) > 50, !isClassic);
+    }
 }
 
 } // namespace

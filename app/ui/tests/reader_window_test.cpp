@@ -25,6 +25,7 @@
 #include "language.h"
 #include "load_threads.h"
 #include "null_session_host.h"
+#include "pixel_count.h"
 #include "program_state.h"
 #include "session_controller.h"
 #include "session_host.h"
@@ -79,7 +80,7 @@ std::string RichLines(int count) {
     return text;
 }
 
-class ReaderWindow : public testing::Test {
+class ReaderWindow : public ::testing::Test {
 protected:
     void SetUp() override { lang_ = kt::lang::Defaults(); }
 
@@ -247,11 +248,30 @@ TEST_F(ReaderWindow, Screenshot) {
         "A {\\i page} of {\\ul text} turns every {\\cf1 15 s}.\\par " +
         RichLines(200) + "}");
     QDir().mkpath(QStringLiteral(KT_UIWIN_SHOTS));
-    EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/reader.png")));
+    const QImage first = window_->grab().toImage();
+    EXPECT_TRUE(first.save(QStringLiteral(KT_UIWIN_SHOTS "/reader.png")));
     session_.time = 15000;
     session_.total = 3909000;
     timer_->Fire();
-    EXPECT_TRUE(window_->grab().save(QStringLiteral(KT_UIWIN_SHOTS "/reader-page2.png")));
+    const QImage second = window_->grab().toImage();
+    EXPECT_TRUE(second.save(QStringLiteral(KT_UIWIN_SHOTS "/reader-page2.png")));
+
+    // The text as drawn: dark lines down the page, the red words near the
+    // top of the first page only, then a page further on, and the times in
+    // the status line once they are known.
+    using kt::testing::CountPixels;
+    const auto dark = [](QRgb p) { return qGray(p) < 128; };
+    const auto red = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80; };
+    const QRect text(4, 4, 300, 560);
+    const QRect top(0, 0, 400, 60);
+    const QRect status(0, first.height() - 18, 300, 18);
+    EXPECT_GT(CountPixels(first, text, dark), 1500);
+    EXPECT_GT(CountPixels(second, text, dark), 1500);
+    EXPECT_GT(CountPixels(first, top, red), 10) << "the coloured words";
+    EXPECT_EQ(CountPixels(second, top, red), 0) << "still on the first page";
+    EXPECT_TRUE(first.copy(text) != second.copy(text));
+    EXPECT_EQ(CountPixels(first, status, dark), 0) << "no times before the first tick";
+    EXPECT_GT(CountPixels(second, status, dark), 30) << "the elapsed and total times";
 }
 
 TEST_F(ReaderWindow, APageOfATableIs31OfItsRows) {

@@ -43,8 +43,10 @@ std::vector<std::uint8_t> EncodeBmp24(const Image& img) {
     Put16(out, 24);
     Put32(out, 0); // no compression
     Put32(out, image_size);
-    Put32(out, kPixelsPerMetre);
-    Put32(out, kPixelsPerMetre);
+    // A finer image is a denser one: 144 dpi at scale 2.
+    const auto density = kPixelsPerMetre * static_cast<std::uint32_t>(img.Scale());
+    Put32(out, density);
+    Put32(out, density);
     Put32(out, 0);
     Put32(out, 0);
 

@@ -6,8 +6,9 @@
 
 namespace kt::assets {
 
-Image::Image(int width, int height, Rgb fill)
-    : width_(width), height_(height), px_(static_cast<std::size_t>(width) * height, fill) {}
+Image::Image(int width, int height, Rgb fill, int scale)
+    : width_(width * std::max(scale, 1)), height_(height * std::max(scale, 1)),
+      scale_(std::max(scale, 1)), px_(static_cast<std::size_t>(width_) * height_, fill) {}
 
 std::uint8_t Image::Quantize(double v) {
     if (!(v > 0.0)) {
@@ -21,7 +22,10 @@ std::uint8_t Image::Quantize(double v) {
 
 namespace {
 
+// The stored pixels that a box of picture pixels covers, within the image.
 Box Clip(const Image& img, Box b) {
+    const int s = img.Scale();
+    b = {b.x0 * s, b.y0 * s, b.x1 * s, b.y1 * s};
     b.x0 = std::max(b.x0, 0);
     b.y0 = std::max(b.y0, 0);
     b.x1 = std::min(b.x1, img.Width());
@@ -40,21 +44,23 @@ void Blend(Rgb& dst, const Rgba& src, double weight) {
 
 void Fill(Image& img, Box box, const Inside& inside, const Paint& paint, int ss) {
     box = Clip(img, box);
+    // Dividing by a scale of 1 is exact, so scale 1 keeps its pixels.
+    const double s = img.Scale();
     const double step = 1.0 / ss;
     const double total = static_cast<double>(ss) * ss;
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
             int hits = 0;
             for (int j = 0; j < ss; ++j) {
-                const double sy = y + (j + 0.5) * step;
+                const double sy = (y + (j + 0.5) * step) / s;
                 for (int i = 0; i < ss; ++i) {
-                    if (inside(x + (i + 0.5) * step, sy)) {
+                    if (inside((x + (i + 0.5) * step) / s, sy)) {
                         ++hits;
                     }
                 }
             }
             if (hits > 0) {
-                Blend(img.At(x, y), paint(x + 0.5, y + 0.5), hits / total);
+                Blend(img.At(x, y), paint((x + 0.5) / s, (y + 0.5) / s), hits / total);
             }
         }
     }
@@ -62,9 +68,10 @@ void Fill(Image& img, Box box, const Inside& inside, const Paint& paint, int ss)
 
 void Wash(Image& img, Box box, const Paint& paint) {
     box = Clip(img, box);
+    const double s = img.Scale();
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
-            Blend(img.At(x, y), paint(x + 0.5, y + 0.5), 1.0);
+            Blend(img.At(x, y), paint((x + 0.5) / s, (y + 0.5) / s), 1.0);
         }
     }
 }

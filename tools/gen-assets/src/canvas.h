@@ -2,6 +2,11 @@
 // 0..255, shapes given as inside-tests and painted with supersampled
 // coverage. Only +, -, *, / and sqrt are used on the way to a pixel, so the
 // result does not depend on the platform's maths library.
+//
+// A picture is drawn in its own pixel coordinates; an image of scale 2
+// stores each of those pixels as 2 x 2 finer ones, so the same drawing code
+// gives the picture for a display at twice the density with sharper edges,
+// and at scale 1 exactly the pixels it always gave.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +34,13 @@ struct Box {
 
 class Image {
 public:
-    Image(int width, int height, Rgb fill = {});
+    // width x height picture pixels, stored as scale x scale pixels each.
+    Image(int width, int height, Rgb fill = {}, int scale = 1);
 
+    // The stored size: the picture's size times the scale.
     int Width() const { return width_; }
     int Height() const { return height_; }
+    int Scale() const { return scale_; }
     Rgb& At(int x, int y) { return px_[static_cast<std::size_t>(y) * width_ + x]; }
     const Rgb& At(int x, int y) const { return px_[static_cast<std::size_t>(y) * width_ + x]; }
 
@@ -42,17 +50,19 @@ public:
 private:
     int width_;
     int height_;
+    int scale_;
     std::vector<Rgb> px_;
 };
 
-// Inside-test of a shape at a point in pixel coordinates (y downwards,
-// pixel (x, y) covers [x, x+1) x [y, y+1)).
+// Inside-test of a shape at a point in picture coordinates (y downwards,
+// picture pixel (x, y) covers [x, x+1) x [y, y+1)).
 using Inside = std::function<bool(double x, double y)>;
 // Colour and opacity of a paint at a pixel centre.
 using Paint = std::function<Rgba(double x, double y)>;
 
-// Composites paint over the pixels of box, weighted by the share of the
-// ss x ss sample points of each pixel that lie inside the shape.
+// Composites paint over the stored pixels of box (in picture pixels),
+// weighted by the share of the ss x ss sample points of each stored pixel
+// that lie inside the shape.
 void Fill(Image& img, Box box, const Inside& inside, const Paint& paint, int ss = 4);
 
 // Paints every pixel of box at full coverage (no shape test).

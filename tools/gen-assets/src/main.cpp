@@ -1,6 +1,7 @@
 // gen-assets --text SOURCE --out FOLDER
-// Writes Splash.bmp, Top.bmp, BatTex.bmp, MetalTex.bmp and Text.txt (the
-// reading text converted to Windows-1251) into FOLDER.
+// Writes Splash.bmp, Top.bmp, Top@2x.bmp (the header picture for displays
+// of twice the density), BatTex.bmp, MetalTex.bmp and Text.txt (the reading
+// text converted to Windows-1251) into FOLDER.
 #include "bmp.h"
 #include "kt_version.h"
 #include "pictures.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     }
     const bool ok = WriteBmp(out_dir / "Splash.bmp", kt::assets::DrawSplash()) &&
                     WriteBmp(out_dir / "Top.bmp", kt::assets::DrawTop()) &&
+                    WriteBmp(out_dir / "Top@2x.bmp", kt::assets::DrawTop(2)) &&
                     WriteBmp(out_dir / "BatTex.bmp", kt::assets::DrawBatteryLabel()) &&
                     WriteBmp(out_dir / "MetalTex.bmp", kt::assets::DrawMetal()) &&
                     WriteFile(out_dir / "Text.txt", text.bytes);

@@ -227,10 +227,10 @@ Image DrawSplash() {
     return img;
 }
 
-Image DrawTop() {
+Image DrawTop(int scale) {
     constexpr int W = 401;
     constexpr int H = 49;
-    Image img(W, H);
+    Image img(W, H, {}, scale);
     Wash(img, {0, 0, W, H}, [](double, double y) {
         const Rgb c = Mix({0, 112, 255}, {0, 58, 186}, Smoothstep(0, H, y));
         const double k = StripeFactor(static_cast<int>(y), 0.03);

@@ -11,7 +11,13 @@ namespace kt::assets {
 Image DrawSplash();
 
 // 401 x 49: the header picture of the main window and the wait dialog.
-Image DrawTop();
+// At scale 2 the same picture for displays of twice the density (802 x 98
+// stored pixels), with its hair lines and letters drawn finer rather than
+// enlarged.
+Image DrawTop(int scale);
+inline Image DrawTop() {
+    return DrawTop(1);
+}
 
 // 512 x 256: the battery wrapper texture. The long side runs along the
 // battery from the negative end (left) to the positive end (right); the

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <string>
 
 namespace kt::assets {
@@ -25,6 +28,61 @@ TEST(Pictures, HaveTheirSizesAndComeOutTheSameEveryTime) {
         EXPECT_EQ(a.Width(), c.width) << c.name;
         EXPECT_EQ(a.Height(), c.height) << c.name;
         EXPECT_EQ(EncodeBmp24(a), EncodeBmp24(c.draw())) << c.name;
+    }
+}
+
+// The header for displays of twice the density is the same picture, not a
+// new one: each 2 x 2 block of it comes out close to the pixel it stands
+// for. It is drawn finer rather than enlarged: the frame's one-pixel line is
+// two stored pixels, each as white as the line, with nothing of it spilling
+// into the rows around, while the letters' edges fall inside the blocks.
+TEST(Pictures, TopAtTwiceTheScaleIsTheSamePictureDrawnFiner) {
+    const Image one = DrawTop();
+    const Image two = DrawTop(2);
+    ASSERT_EQ(two.Width(), 802);
+    ASSERT_EQ(two.Height(), 98);
+    EXPECT_EQ(two.Scale(), 2);
+    EXPECT_EQ(EncodeBmp24(two), EncodeBmp24(DrawTop(2)));
+
+    auto stored = [](const Image& img, int x, int y) {
+        const Rgb& p = img.At(x, y);
+        return std::array<int, 3>{Image::Quantize(p.r), Image::Quantize(p.g),
+                                  Image::Quantize(p.b)};
+    };
+    double total = 0;
+    int far = 0;
+    int split = 0; // blocks whose four pixels differ clearly
+    for (int y = 0; y < one.Height(); ++y) {
+        for (int x = 0; x < one.Width(); ++x) {
+            const auto want = stored(one, x, y);
+            int lo = 255;
+            int hi = 0;
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int v = stored(two, 2 * x + k % 2, 2 * y + k / 2)[c];
+                    sum += v;
+                    lo = c == 0 ? std::min(lo, v) : lo;
+                    hi = c == 0 ? std::max(hi, v) : hi;
+                }
+                const double d = std::abs(sum / 4.0 - want[c]);
+                total += d;
+                far += d > 40 ? 1 : 0;
+            }
+            split += hi - lo > 40 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(total / (one.Width() * one.Height() * 3), 2.0);
+    EXPECT_LT(far, 60) << "only the finest strokes may move within their pixel";
+    EXPECT_GT(split, 200) << "an enlarged picture has uniform blocks";
+
+    // The frame's top line: row 1 of the picture from x = 5 to 395.
+    const std::array<int, 3> white{255, 255, 255};
+    for (int x = 10; x < 790; ++x) {
+        ASSERT_EQ(stored(two, x, 2), white) << x;
+        ASSERT_EQ(stored(two, x, 3), white) << x;
+        ASSERT_NE(stored(two, x, 1), white) << x;
+        ASSERT_NE(stored(two, x, 4), white) << x;
     }
 }
 

@@ -42,6 +42,7 @@ TEST(ShippedPictures, AreUncompressed24BitBitmapsOfTheRightShape) {
     } cases[] = {
         {"Splash.bmp", 340, 290, false},
         {"Top.bmp", 401, 49, false},
+        {"Top@2x.bmp", 802, 98, false},
         {"BatTex.bmp", 512, 256, true},
         {"MetalTex.bmp", 256, 256, true},
     };
