@@ -24,10 +24,12 @@
 #include "main_painting.h"
 #include "mainmenu.h"
 #include "options_window.h"
+#include "paths.h"
 #include "reader_window.h"
 #include "render_threads.h"
 #include "run_guards.h"
 #include "settings.h"
+#include "shared_gl_choice.h"
 #include "splash.h"
 
 namespace {
@@ -169,8 +171,12 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     // A plug-in that shows web pages (Qt WebEngine) can only start its
-    // engine when the application shares its OpenGL contexts from the start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // engine when the application shares its OpenGL contexts from the start;
+    // the shared context would keep the driver's threads in every mode, so
+    // it is made only when such a plug-in is there.
+    if (kt::program::PluginsNeedSharedOpenGl(kt::paths::PluginsFolder())) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     kt::ui::TKTApplication app(argc, argv);
     kt::identity::ApplyDesktopIdentity();
     kt::session::RefuseSessionEnd(app);

@@ -258,8 +258,14 @@ void TFMenu::ShowPowerState() {
 }
 
 void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {
+    // The charge the last refresh read: a paint (an exposure, the other
+    // gauge's change) is no reason to read the battery again.
     float percent = kUnknownPercent;
-    KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+    if (shownGauges_[battery]) {
+        percent = shownGauges_[battery]->second;
+    } else {
+        KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+    }
     const bool present =
         (battery == 0 ? ProgramState.Battery1.Present : ProgramState.Battery2.Present) != 0;
     PaintChargeGauge(p, box->width(), box->height(),
@@ -448,10 +454,13 @@ void TFMenu::SetTotalLabel(const std::u16string& text) {
 void TFMenu::RepaintGauges() {
     TPaintBox* boxes[2] = {PaintBox3, PaintBox7};
     for (int battery = 0; battery < 2; ++battery) {
-        float percent = kUnknownPercent;
-        KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
         const bool present =
             (battery == 0 ? ProgramState.Battery1.Present : ProgramState.Battery2.Present) != 0;
+        // A missing battery's gauge shows no charge, so none is read.
+        float percent = kUnknownPercent;
+        if (present) {
+            KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+        }
         const std::pair<bool, float> now(present, percent);
         if (shownGauges_[battery] != now) {
             shownGauges_[battery] = now;

@@ -7,6 +7,23 @@
 
 namespace ktb {
 
+namespace {
+thread_local CallReads* t_callReads = nullptr; // the outermost scope's
+} // namespace
+
+CallScope::CallScope() {
+    if (t_callReads == nullptr) {
+        t_callReads = &own_.emplace();
+    }
+    reads_ = t_callReads;
+}
+
+CallScope::~CallScope() {
+    if (own_) {
+        t_callReads = nullptr;
+    }
+}
+
 CallReads::CallReads() : CallReads(kt::sysfs::PowerSupplyRoot()) {}
 
 CallReads::CallReads(std::string root) : root_(std::move(root)) {

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -162,7 +164,9 @@ TEST(Device, NoDescriptorStaysOpenAfterAnyCall) {
 // The kernel's open events count the reads: within one record call (its own
 // sequence and the nested status call) each attribute file is opened once,
 // and the next call opens them all again, since nothing is kept between calls.
-TEST(CallReads, ARecordCallOpensEachAttributeOnceAndTheNextCallAgain) {
+// An export that takes records through other exports (the derived values,
+// the total time over both batteries) reads each file once as well.
+TEST(CallReads, ACallOpensEachAttributeOnceAndTheNextCallAgain) {
     SysfsTree tree("two_batteries");
     const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
@@ -188,17 +192,41 @@ TEST(CallReads, ARecordCallOpensEachAttributeOnceAndTheNextCallAgain) {
         return counted;
     };
 
-    for (int call = 1; call <= 2; ++call) {
-        TBatteryInfo info;
-        ASSERT_EQ(KT_GetBatteryInfo(0, &info), 0);
-        const auto counted = opens();
-        for (const char* file : {"AC/type", "AC/online", "BAT0/type", "BAT0/present",
-                                 "BAT0/energy_now", "BAT0/model_name", "BAT0/status",
-                                 "BAT0/power_now", "BAT1/type"}) {
-            EXPECT_TRUE(counted.count(file)) << file << " in call " << call;
-        }
-        for (const auto& [file, times] : counted) {
-            EXPECT_EQ(times, 1) << file << " in call " << call;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> files; // among those it opens
+    } calls[] = {
+        {"KT_GetBatteryInfo",
+         [] {
+             TBatteryInfo info;
+             ASSERT_EQ(KT_GetBatteryInfo(0, &info), 0);
+         },
+         {"AC/type", "AC/online", "BAT0/type", "BAT0/present", "BAT0/energy_now",
+          "BAT0/model_name", "BAT0/status", "BAT0/power_now", "BAT1/type"}},
+        {"KT_GetBatteryDesCapacity",
+         [] {
+             uint16_t mah;
+             KT_GetBatteryDesCapacity(0, &mah);
+         },
+         {"BAT0/energy_full_design", "BAT0/voltage_now"}},
+        {"KT_CalculateResultTime",
+         [] {
+             int32_t total;
+             KT_CalculateResultTime(1800000, &total);
+         },
+         {"BAT0/present", "BAT1/present", "BAT0/energy_now", "BAT1/energy_now"}},
+    };
+    for (const auto& c : calls) {
+        for (int call = 1; call <= 2; ++call) {
+            c.call();
+            const auto counted = opens();
+            for (const std::string& file : c.files) {
+                EXPECT_TRUE(counted.count(file)) << c.name << ": " << file << " in call " << call;
+            }
+            for (const auto& [file, times] : counted) {
+                EXPECT_EQ(times, 1) << c.name << ": " << file << " in call " << call;
+            }
         }
     }
     close(in);
