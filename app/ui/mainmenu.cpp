@@ -102,7 +102,16 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
     PaintBox9->OnPaint = [this](QPainter& p) {
         ++StripRepaints;
         TileBackground(p, PaintBox9->height());
-        Buttons.Paint(p);
+        // The elapsed time's label is repainted every second of a session;
+        // laying out the four captions below it each time would cost more
+        // than the label itself.
+        QRect buttons;
+        for (const auto& b : Buttons.Buttons) {
+            buttons |= QRect(b.X, b.Y, b.Width, b.Height);
+        }
+        if (PaintBox9->PaintRect.intersects(buttons)) {
+            Buttons.Paint(p);
+        }
     };
     PaintBox9->OnMouseMove = [this](int x, int y) { PaintBox9MouseMove(x, y); };
     PaintBox9->OnMouseDown = [this](int x, int y) { PaintBox9MouseDown(x, y); };
@@ -262,7 +271,7 @@ void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {
     // gauge's change) is no reason to read the battery again.
     float percent = kUnknownPercent;
     if (shownGauges_[battery]) {
-        percent = shownGauges_[battery]->second;
+        percent = shownGauges_[battery]->percent;
     } else {
         KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
     }
@@ -461,10 +470,12 @@ void TFMenu::RepaintGauges() {
         if (present) {
             KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
         }
-        const std::pair<bool, float> now(present, percent);
-        if (shownGauges_[battery] != now) {
-            shownGauges_[battery] = now;
-            boxes[battery]->update();
+        TPaintBox* box = boxes[battery];
+        GaugeLook look = ChargeGauge(battery, box->width(), box->height(), present, percent, Lang);
+        const bool same = shownGauges_[battery] && shownGauges_[battery]->look == look;
+        shownGauges_[battery] = ShownGauge{percent, std::move(look)};
+        if (!same) {
+            box->update();
         }
     }
 }
