@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "KTbattery_snapshot.h"
 #include "autostart.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
@@ -420,6 +422,9 @@ void SessionController::Timer1Timer() {
 }
 
 void SessionController::Timer2Timer() {
+    // The refresh's readings describe one moment, each battery file read
+    // once; a power broadcast, which may begin a session, comes after it.
+    std::optional<ktb::ReadingSnapshot> snapshot(std::in_place);
     std::uint8_t present = 0;
     KT_GetBatteryPresence(0, &present);
     ProgramState.Battery1.Present = present;
@@ -444,6 +449,7 @@ void SessionController::Timer2Timer() {
 
     const auto now = options_.readPowerStatus ? options_.readPowerStatus()
                                               : kt::platform::ReadSystemPowerStatus();
+    snapshot.reset();
     if (!powerSeen_ || kt::platform::PowerStateChanged(lastSeenPower_, now)) {
         PowerBroadcast();
     }

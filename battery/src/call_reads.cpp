@@ -1,5 +1,7 @@
 #include "call_reads.h"
 
+#include "KTbattery_snapshot.h"
+
 #include "kt/sysfs.h"
 
 #include <fcntl.h>
@@ -75,5 +77,15 @@ const std::optional<std::string>& CallReads::Read(std::string_view entry, std::s
                      : kt::sysfs::ReadAttribute(root_fd_, path);
     return read_.emplace(key_, std::move(value)).first->second;
 }
+
+// The public snapshot is the outermost scope of every call made while it
+// lives.
+struct ReadingSnapshot::State {
+    CallScope scope;
+};
+
+ReadingSnapshot::ReadingSnapshot() : state_(std::make_unique<State>()) {}
+
+ReadingSnapshot::~ReadingSnapshot() = default;
 
 } // namespace ktb

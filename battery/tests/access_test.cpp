@@ -1,6 +1,7 @@
 // The access layer on trees that change under it, and the library's promise
 // that nothing stays open and that calls may run in parallel.
 #include "KTbattery.h"
+#include "KTbattery_snapshot.h"
 #include "access.h"
 #include "kt/counted_string.h"
 #include "kt/sysfs.h"
@@ -165,7 +166,8 @@ TEST(Device, NoDescriptorStaysOpenAfterAnyCall) {
 // sequence and the nested status call) each attribute file is opened once,
 // and the next call opens them all again, since nothing is kept between calls.
 // An export that takes records through other exports (the derived values,
-// the total time over both batteries) reads each file once as well.
+// the total time over both batteries) reads each file once as well, and so
+// do all the calls made while a reading snapshot lives.
 TEST(CallReads, ACallOpensEachAttributeOnceAndTheNextCallAgain) {
     SysfsTree tree("two_batteries");
     const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -216,6 +218,21 @@ TEST(CallReads, ACallOpensEachAttributeOnceAndTheNextCallAgain) {
              KT_CalculateResultTime(1800000, &total);
          },
          {"BAT0/present", "BAT1/present", "BAT0/energy_now", "BAT1/energy_now"}},
+        {"a window's refresh in a snapshot",
+         [] {
+             const ktb::ReadingSnapshot snapshot;
+             uint8_t present;
+             TBatteryStatus status;
+             float percent;
+             TBatteryInfo info;
+             for (uint8_t index = 0; index < 3; ++index) {
+                 KT_GetBatteryPresence(index, &present);
+                 KT_GetBatteryStatus(index, &status);
+                 KT_GetBatteryLifePercentEx(index, &percent);
+                 KT_GetBatteryInfo(index, &info);
+             }
+         },
+         {"AC/online", "BAT0/present", "BAT1/present", "BAT0/status", "BAT1/energy_now"}},
     };
     for (const auto& c : calls) {
         for (int call = 1; call <= 2; ++call) {
