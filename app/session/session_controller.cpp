@@ -502,6 +502,9 @@ bool SessionController::Tick() {
     }
     LastSampleTick = now;
 
+    // The sample's estimate, charges and run conditions are of one reading
+    // of the batteries; nothing in it waits for the user.
+    std::optional<ktb::ReadingSnapshot> snapshot(std::in_place);
     std::int32_t total = -1;
     KT_CalculateResultTime(SessionTime, &total);
     if (!ChargeGraphMode) {
@@ -529,6 +532,7 @@ bool SessionController::Tick() {
     if (conditions_ && !ChargeGraphMode) {
         conditions_->Sample(SessionTime, ticks_->SuspendedMs());
     }
+    snapshot.reset();
     if (quickLimitMs_ != 0 && !ChargeGraphMode && SessionTime >= quickLimitMs_) {
         FinishQuickSession();
         return false;
