@@ -20,7 +20,7 @@ kt_warnings(kt_command_line)
 # Whether a plug-in in the program folder needs shared OpenGL contexts,
 # decided from its files before the application exists.
 add_library(kt_shared_gl_choice STATIC ${CMAKE_CURRENT_LIST_DIR}/shared_gl_choice.cpp)
-target_include_directories(kt_shared_gl_choice PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_shared_gl_choice PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_shared_gl_choice PRIVATE kt_plugins)
 kt_warnings(kt_shared_gl_choice)
 
