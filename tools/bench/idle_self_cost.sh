@@ -40,12 +40,15 @@ fi
 if [ "${KT_SELFCOST_BUS:-}" = ppd ]; then
   e2e_needs dbus-daemon
   export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus
-  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" & pids+=("$!")
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" \
+    2>/dev/null & pids+=("$!")
   until_true 10 test -S "$work/system_bus"
   DBUS_SESSION_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS \
-    /usr/bin/python3 -m dbusmock --session --template power_profiles_daemon & pids+=("$!")
+    /usr/bin/python3 -m dbusmock --session --template power_profiles_daemon \
+    > "$work/ppd-calls.txt" 2>&1 & pids+=("$!")
   until_true 15 env DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c \
-    "import dbus; assert dbus.SessionBus().name_has_owner('net.hadess.PowerProfiles')"
+    "import dbus; assert dbus.SessionBus().name_has_owner('net.hadess.PowerProfiles')" \
+    2>/dev/null
 fi
 echo "plug-ins: ${KT_SELFCOST_PLUGINS:-as built}; system bus: ${KT_SELFCOST_BUS:-as the machine has}"
 
@@ -173,3 +176,6 @@ for label, r in runs.items():
           f"(voluntary {statistics.median(x[3] for x in r):.3f} /s; "
           f"scheduler run time {statistics.median(x[4] for x in r):.4f} %)")
 PY
+if [ "${KT_SELFCOST_BUS:-}" = ppd ]; then
+  echo "  power-profiles-daemon calls by the program: $(grep -c ActiveProfile "$work/ppd-calls.txt" || true)"
+fi
