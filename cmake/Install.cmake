@@ -32,7 +32,8 @@ endforeach()
 set(KT_INSTALLED_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack)
 set(KT_INSTALLED_LIBRARIES KTbattery KTBench)
 set(KT_INSTALLED_PLUGINS wattplan)
-# The mode plug-ins that the build was asked for (app/plugins).
+# The mode plug-ins that the build was asked for (app/plugins). They are
+# optional: the Debian package recommends their libraries, not depends on them.
 set(KT_INSTALLED_MODES)
 if(KT_VIDEOPLAY)
   list(APPEND KT_INSTALLED_MODES videoplay)
@@ -157,17 +158,30 @@ set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_DEBIAN_PACKAGE_NAME ktpro)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The program's own libraries stand beside it and are found through $ORIGIN.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KT_APPDIR})
+# The run-time dependencies come from dpkg-shlibdeps, run by
+# packaging/debian/plugin-depends.cmake when the package is made: what the
+# commands, the libraries and the power-scheme plug-in link goes into
+# Depends, what only the mode plug-ins link into Recommends. A machine
+# without those libraries then runs the program without those modes.
+set(kt_deb_core "")
+foreach(t ${KT_INSTALLED_COMMANDS} ${KT_INSTALLED_LIBRARIES} ${KT_INSTALLED_PLUGINS})
+  list(APPEND kt_deb_core "$<TARGET_FILE:${t}>")
+endforeach()
+set(kt_deb_modes "")
+foreach(t ${KT_INSTALLED_MODES})
+  list(APPEND kt_deb_modes "$<TARGET_FILE:${t}>")
+endforeach()
+set(KT_DEB_FILES ${CMAKE_BINARY_DIR}/KTProDebFiles.cmake)
+file(GENERATE OUTPUT ${KT_DEB_FILES} CONTENT
+  "set(KT_DEB_CORE_FILES \"${kt_deb_core}\")\nset(KT_DEB_PLUGIN_FILES \"${kt_deb_modes}\")\n")
 # Opened at run time, so dpkg-shlibdeps cannot see them: the power-scheme
 # plug-in's X libraries and xdg-open for the report. Mesa's drivers and Qt's
 # Wayland platform are recommended only: a machine may bring its own OpenGL
 # driver, and an X11 desktop needs no Wayland plug-in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, xdg-utils")
-# The video playback mode finds its demuxer and decoders at run time; the
+set(KT_DEB_DEPENDS "libx11-6;libxext6;xdg-utils")
+# The video playback mode finds its demuxer and decoders at run time, the
 # hardware decoder only where the machine has one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libgl1-mesa-dri, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-vaapi")
+set(KT_DEB_RECOMMENDS "qt6-wayland;libgl1-mesa-dri;gstreamer1.0-plugins-base;gstreamer1.0-plugins-good;gstreamer1.0-libav;gstreamer1.0-vaapi")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth, xdotool")
 
 # Per generator: the archive carries the portable component only, the
@@ -185,6 +199,12 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL program)
   set(CPACK_DEB_COMPONENT_INSTALL OFF)
   set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+  set(KT_DEB_FILES "@KT_DEB_FILES@")
+  set(KT_DEB_PRIVATE_DIR "@KT_APPDIR@")
+  set(KT_DEB_WORK_DIR "@CMAKE_BINARY_DIR@/CMakeFiles")
+  set(KT_DEB_DEPENDS "@KT_DEB_DEPENDS@")
+  set(KT_DEB_RECOMMENDS "@KT_DEB_RECOMMENDS@")
+  include("@KT_PACKAGING_DIR@/debian/plugin-depends.cmake")
 endif()
 ]=] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${KT_CPACK_CONFIG})

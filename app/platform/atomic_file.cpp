@@ -52,6 +52,12 @@ FileResult Failure(int err, const std::string& what, const std::filesystem::path
 
 FileResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                FileOps& ops) {
+    return WriteFileAtomically(path, [bytes](const PieceWriter& write) { write(bytes); }, ops);
+}
+
+FileResult WriteFileAtomically(const std::filesystem::path& path,
+                               const std::function<void(const PieceWriter&)>& produce,
+                               FileOps& ops) {
     const std::filesystem::path target = path;
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
@@ -84,21 +90,28 @@ FileResult WriteFileAtomically(const std::filesystem::path& path, std::string_vi
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
 
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ops.Write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
+    int writeError = 0;
+    produce([&](std::string_view piece) {
+        const char* p = piece.data();
+        std::size_t left = piece.size();
+        while (left > 0 && writeError == 0) {
+            const ssize_t n = ops.Write(fd, p, left);
+            if (n < 0) {
+                if (errno != EINTR) {
+                    writeError = errno;
+                }
                 continue;
             }
-            return abandon(errno, "Cannot write", true);
+            if (n == 0) {
+                writeError = EIO;
+                continue;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
         }
-        if (n == 0) {
-            return abandon(EIO, "Cannot write", true);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    });
+    if (writeError != 0) {
+        return abandon(writeError, "Cannot write", true);
     }
     if (ops.Fsync(fd) != 0) {
         return abandon(errno, "Cannot flush", true);

@@ -1,10 +1,12 @@
 #include "battery_health.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <system_error>
 
 #include "kt/rounding.h"
+#include "result_facts.h"
 #include "result_json.h"
 
 namespace kt::results {
@@ -23,6 +25,31 @@ const RunBattery* SameBattery(const RunResult& run, const std::string& key) {
 
 double EndOf(const RunResult& run) {
     return static_cast<double>(*run.beginUtc) + run.durationS;
+}
+
+// This run as its Result.json reads back, from the record in memory: the
+// document of a long run is megabytes of samples that the health does not
+// look at.
+RunResult ThisRun(const kt::LoadedRecord& rec) {
+    RunResult run;
+    if (const auto begin = SessionBegin(rec)) {
+        run.beginUtc = ParseRfc3339(Rfc3339(*begin));
+    }
+    run.durationS = std::max(0.0, static_cast<double>(rec.Graph.RunningTime()) / 1000.0);
+    for (const ListedBattery& l : ResultBatteries(rec)) {
+        RunBattery b;
+        b.battery = l.battery;
+        b.serial = l.serial;
+        b.uniqueId = l.uniqueId;
+        if (l.designMWh) {
+            b.designMWh = *l.designMWh;
+        }
+        if (l.fullMWh) {
+            b.fullMWh = *l.fullMWh;
+        }
+        run.batteries.push_back(std::move(b));
+    }
+    return run;
 }
 
 bool InFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -75,10 +102,7 @@ std::optional<kt::report::ReportSection> HealthSection(const kt::LoadedRecord& r
         folder.has_filename() ? folder : folder.parent_path();
     const std::filesystem::path roots[] = {self.parent_path(), resultsRoot};
     std::string error;
-    const std::optional<RunResult> current = ParseRunResult(ResultJson(rec, folder), &error);
-    if (!current) {
-        return std::nullopt;
-    }
+    const RunResult current = ThisRun(rec);
     std::set<std::filesystem::path> files;
     for (const std::filesystem::path& root : roots) {
         for (const std::filesystem::path& f : FindResultFiles(root, &error)) {
@@ -89,13 +113,13 @@ std::optional<kt::report::ReportSection> HealthSection(const kt::LoadedRecord& r
     }
     std::vector<RunResult> others;
     for (const std::filesystem::path& f : files) {
-        if (std::optional<RunResult> run = ReadRunResult(f, &error)) {
+        if (std::optional<RunResult> run = ReadRunFacts(f, &error)) {
             others.push_back(std::move(*run));
         }
     }
     kt::report::ReportSection section{"Battery health", {}};
-    for (const RunBattery& b : current->batteries) {
-        if (const auto line = HealthLine(*current, b, others, decimalSeparator)) {
+    for (const RunBattery& b : current.batteries) {
+        if (const auto line = HealthLine(current, b, others, decimalSeparator)) {
             section.rows.emplace_back(b.battery == 1 ? "Main battery" : "2-nd battery", *line);
         }
     }

@@ -10,14 +10,20 @@ target_include_directories(kt_session_length PUBLIC ${CMAKE_CURRENT_LIST_DIR}/in
 target_link_libraries(kt_session_length PRIVATE kt_ini)
 kt_warnings(kt_session_length)
 
+# kt_session_samples, apart so that the run conditions read the stream's
+# battery readings with the same code.
+add_library(kt_session_samples STATIC ${CMAKE_CURRENT_LIST_DIR}/session_samples.cpp)
+target_include_directories(kt_session_samples PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(kt_session_samples PRIVATE Qt6::Core)
+kt_warnings(kt_session_samples)
+
 add_library(kt_estimate STATIC
   ${CMAKE_CURRENT_LIST_DIR}/line_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/estimate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/estimate_output.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/session_samples.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/estimate_output.cpp)
 target_include_directories(kt_estimate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(kt_estimate PUBLIC kt_record kt_report kt_session_length kt_common
-  PRIVATE kt_load Qt6::Core)
+target_link_libraries(kt_estimate PUBLIC kt_record kt_report kt_session_length kt_session_samples
+  kt_common PRIVATE kt_load Qt6::Core)
 kt_warnings(kt_estimate)
 
 kt_test(kt_estimate_tests

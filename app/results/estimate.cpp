@@ -96,12 +96,13 @@ BatteryEstimate EstimateSeries(const Series& series, double windowS) {
     e.source = series.source;
     e.rounded = series.wholePercent;
 
-    std::vector<Point> window;
-    for (const Point& p : series.points) {
-        if (p.t <= windowS) {
-            window.push_back(p);
-        }
-    }
+    // The points rise in time, so the window is their beginning and the
+    // points after the start are its end: views, not copies, of a series
+    // that a long run makes megabytes long.
+    const std::span<const Point> all(series.points);
+    const std::span<const Point> window(
+        all.begin(), std::partition_point(all.begin(), all.end(),
+                                          [windowS](const Point& p) { return p.t <= windowS; }));
     if (!window.empty()) {
         const double used = window.front().value - window.back().value;
         if (series.full > 0) {
@@ -112,12 +113,10 @@ BatteryEstimate EstimateSeries(const Series& series, double windowS) {
         }
     }
     const double start = std::min(kStartSeconds, kStartShare * windowS);
-    std::vector<Point> points;
-    for (const Point& p : window) {
-        if (p.t >= start) {
-            points.push_back(p);
-        }
-    }
+    const std::span<const Point> points(
+        std::partition_point(window.begin(), window.end(),
+                             [start](const Point& p) { return p.t < start; }),
+        window.end());
     e.samplesUsed = points.size();
     if (series.wholePercent) {
         e.warnings.emplace_back(kRoundedReadings);
@@ -209,6 +208,7 @@ std::vector<Series> RecordSeries(const kt::LoadedRecord& rec) {
             s.step = perPercent;
             s.wholePercent = true;
             const std::size_t n = std::min(counts[i], recorded[i]->size());
+            s.points.reserve(n);
             for (std::size_t k = 0; k < n; ++k) {
                 const TBatterySample& x = (*recorded[i])[k];
                 // 255 is the library's "unknown".

@@ -7,12 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "estimate.h"
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
 #include "kt/json_writer.h"
 #include "kt/rounding.h"
-#include "run_conditions.h"
 
 namespace kt::results {
 namespace {
@@ -44,6 +42,11 @@ template <typename T> void NumberOrNull(JsonWriter& json, std::string_view key, 
     }
 }
 
+// A damaged time is no point of a curve.
+bool CurveTime(const TBatterySample& s) {
+    return std::isfinite(s.Minutes) && s.Minutes >= 0.0f;
+}
+
 // The samples of a battery as the curve has them: a compacted record ends in
 // copies of its newest sample, and a damaged time is no point of a curve, so
 // only samples later than the one before are kept.
@@ -53,7 +56,7 @@ std::vector<TBatterySample> CurveSamples(const std::vector<TBatterySample>& all,
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TBatterySample& s = all[i];
-        if (!std::isfinite(s.Minutes) || s.Minutes < 0.0f) {
+        if (!CurveTime(s)) {
             continue;
         }
         if (!out.empty() && !(s.Minutes > out.back().Minutes)) {
@@ -136,10 +139,17 @@ void WriteBatteryFacts(JsonWriter& json, const TBatteryInfo& b) {
     }
 }
 
+// A long run's document is megabytes of samples: it goes out in pieces of
+// about this size rather than whole.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
 void WriteSamples(JsonWriter& json, const std::vector<TBatterySample>& samples,
-                  const BatteryFacts& f) {
+                  const BatteryFacts& f, const kt::PieceWriter& write) {
     json.BeginArray();
     for (const TBatterySample& s : samples) {
+        if (json.str().size() >= kPieceBytes) {
+            json.Drain(write);
+        }
         const std::optional<std::int32_t> percent = Percent(s.Charge);
         const auto rate = static_cast<std::int32_t>(s.Rate);
         json.BeginObject();
@@ -285,17 +295,15 @@ void WriteMachine(JsonWriter& json, const TProgramState& s, const kt::LoadedReco
 
 // The run conditions of the session, from the Session.jsonl beside its
 // record (the results may go to another folder); null when not recorded.
-void WriteConditions(JsonWriter& json, const kt::LoadedRecord& rec,
-                     const std::filesystem::path& folder) {
-    kt::conditions::WriteConditionsJson(
-        json, kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path()));
+std::optional<kt::conditions::RunConditions> ConditionsOf(const kt::LoadedRecord& rec,
+                                                          const std::filesystem::path& folder) {
+    return kt::conditions::LoadRunConditions(rec.File.empty() ? folder : rec.File.parent_path());
 }
 
 // The quick estimate of the record, as the report shows it.
-void WriteEstimate(JsonWriter& json, const kt::LoadedRecord& rec) {
-    kt::estimate::WriteEstimateJson(
-        json, kt::estimate::ResultsEstimate(
-                  rec, kt::estimate::LoadSessionLength(rec.File.parent_path())));
+kt::estimate::Estimate EstimateOf(const kt::LoadedRecord& rec) {
+    return kt::estimate::ResultsEstimate(
+        rec, kt::estimate::LoadSessionLength(rec.File.parent_path()));
 }
 
 } // namespace
@@ -343,7 +351,30 @@ std::string Rfc3339(std::time_t utc) {
     return text;
 }
 
-std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {
+std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec) {
+    const TBatteryInfo* infos[2] = {&rec.State.Battery1, &rec.State.Battery2};
+    const std::vector<TBatterySample>* all[2] = {&rec.Graph.Samples1, &rec.Graph.Samples2};
+    const std::uint16_t counts[2] = {rec.Graph.Count1, rec.Graph.Count2};
+    std::vector<ListedBattery> out;
+    for (int i = 0; i < 2; ++i) {
+        const auto begin = all[i]->begin();
+        const auto end = begin + static_cast<std::ptrdiff_t>(
+                                     std::min<std::size_t>(counts[i], all[i]->size()));
+        if (infos[i]->Present == 0 && std::none_of(begin, end, CurveTime)) {
+            continue;
+        }
+        const BatteryFacts f = FactsOf(*infos[i]);
+        out.push_back({i + 1, Utf8(infos[i]->SerialNumber), Utf8(infos[i]->UniqueID),
+                       f.relative ? std::nullopt : f.design, f.relative ? std::nullopt : f.full});
+    }
+    return out;
+}
+
+namespace {
+
+void WriteDocument(const kt::LoadedRecord& rec,
+                   const std::optional<kt::conditions::RunConditions>& conditions,
+                   const kt::estimate::Estimate& estimate, const kt::PieceWriter& write) {
     const TProgramState& s = rec.State;
     JsonWriter json;
     json.BeginObject();
@@ -382,7 +413,7 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
         json.Member("battery", i + 1);
         WriteBatteryFacts(json, *infos[i]);
         json.Key("samples");
-        WriteSamples(json, samples, f);
+        WriteSamples(json, samples, f, write);
         json.Key("summary");
         WriteSummary(json, samples, f);
         json.EndObject();
@@ -392,16 +423,35 @@ std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path&
     json.Key("machine");
     WriteMachine(json, s, rec);
     json.Key("conditions");
-    WriteConditions(json, rec, folder);
+    kt::conditions::WriteConditionsJson(json, conditions);
     json.Key("estimate");
-    WriteEstimate(json, rec);
+    kt::estimate::WriteEstimateJson(json, estimate);
     json.EndObject();
-    return json.str() + "\n";
+    json.Drain(write);
+    write("\n");
+}
+
+} // namespace
+
+std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder) {
+    std::string out;
+    WriteDocument(rec, ConditionsOf(rec, folder), EstimateOf(rec),
+                  [&out](std::string_view piece) { out += piece; });
+    return out;
 }
 
 kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
                                kt::FileOps& ops) {
-    return kt::WriteFileAtomically(folder / kResultName, ResultJson(rec, folder), ops);
+    return WriteResultJson(rec, folder, ConditionsOf(rec, folder), EstimateOf(rec), ops);
+}
+
+kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               const std::optional<kt::conditions::RunConditions>& conditions,
+                               const kt::estimate::Estimate& estimate, kt::FileOps& ops) {
+    return kt::WriteFileAtomically(
+        folder / kResultName,
+        [&](const kt::PieceWriter& write) { WriteDocument(rec, conditions, estimate, write); },
+        ops);
 }
 
 } // namespace kt::results

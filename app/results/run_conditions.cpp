@@ -212,14 +212,7 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
             rc.changes.push_back({t, *what, Text(o["from"]), Text(o["to"])});
         }
     } else if (type == "sample") {
-        for (const QJsonValue& e : o["batteries"].toArray()) {
-            const QJsonObject b = e.toObject();
-            const auto n = Integer(b["battery"]);
-            if (n == 1 || n == 2) {
-                rc.samples[*n - 1].push_back(
-                    {t, Number(b["percent"]), Number(b["rate_mW"]), Number(b["remaining_mWh"])});
-            }
-        }
+        kt::estimate::AppendBatteryReadings(o, t, rc.samples);
         if (const auto w = Number(o["package_power_W"]); w && t > lastPowerT) {
             powerSum += *w * (t - lastPowerT);
             powerTime += t - lastPowerT;
@@ -227,6 +220,12 @@ void ParseLine(RunConditions& rc, const QJsonObject& o, double& lastPowerT, doub
         lastPowerT = t;
     } else if (type == "end") {
         rc.end = ParseSnapshot(o["conditions"].toObject());
+    } else if (type == "plugin") {
+        const auto label = Text(o["label"]);
+        const auto value = Text(o["value"]);
+        if (label && value) {
+            AddPluginLine(rc.plugin, t, *label, *value);
+        }
     }
 }
 
@@ -255,61 +254,79 @@ void Rows(kt::report::ReportSection& section, const RunConditions& rc, const std
 
 } // namespace
 
+namespace {
+
+// The lines of a Session.jsonl one at a time, so that a long session's
+// stream is not held whole.
+class ConditionsReader {
+public:
+    void Line(std::string_view line) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(
+            QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            return;
+        }
+        const QJsonObject o = doc.object();
+        if (begun_) {
+            ParseLine(rc_, o, lastPowerT_, powerSum_, powerTime_);
+            return;
+        }
+        if (o["type"].toString() != "begin") {
+            return;
+        }
+        begun_ = true;
+        rc_.begin = ParseSnapshot(o["conditions"].toObject());
+        rc_.powercapPresent = Flag(o["powercap_present"]).value_or(false);
+        const QJsonObject hold = o["brightness_hold"].toObject();
+        if (const auto p = Integer(hold["requested_percent"])) {
+            rc_.requestedBrightnessPercent = static_cast<int>(std::clamp<std::int64_t>(*p, 1, 100));
+        }
+        rc_.brightnessHeld = Flag(hold["held"]);
+        for (const QJsonValue& e : hold["devices"].toArray()) {
+            const QJsonObject d = e.toObject();
+            const auto device = Text(d["device"]);
+            const auto before = Integer(d["before"]);
+            const auto set = Integer(d["set"]);
+            if (device && before && set) {
+                rc_.heldBacklights.push_back({*device, *before, *set});
+            }
+        }
+    }
+
+    std::optional<RunConditions> Finish() {
+        if (!begun_) {
+            return std::nullopt;
+        }
+        if (powerTime_ > 0) {
+            rc_.packagePowerAvgW = powerSum_ / powerTime_;
+        }
+        Derive(rc_);
+        return std::move(rc_);
+    }
+
+private:
+    RunConditions rc_;
+    bool begun_ = false;
+    double lastPowerT_ = 0;
+    double powerSum_ = 0;
+    double powerTime_ = 0;
+};
+
+} // namespace
+
 std::optional<RunConditions> ParseRunConditions(std::string_view text) {
-    RunConditions rc;
-    bool begun = false;
-    double lastPowerT = 0;
-    double powerSum = 0;
-    double powerTime = 0;
+    ConditionsReader reader;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
             break; // a line the crash cut short
         }
-        const std::string_view line = text.substr(start, end - start);
+        reader.Line(text.substr(start, end - start));
         start = end + 1;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(
-            QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            continue;
-        }
-        const QJsonObject o = doc.object();
-        if (!begun) {
-            if (o["type"].toString() != "begin") {
-                continue;
-            }
-            begun = true;
-            rc.begin = ParseSnapshot(o["conditions"].toObject());
-            rc.powercapPresent = Flag(o["powercap_present"]).value_or(false);
-            const QJsonObject hold = o["brightness_hold"].toObject();
-            if (const auto p = Integer(hold["requested_percent"])) {
-                rc.requestedBrightnessPercent =
-                    static_cast<int>(std::clamp<std::int64_t>(*p, 1, 100));
-            }
-            rc.brightnessHeld = Flag(hold["held"]);
-            for (const QJsonValue& e : hold["devices"].toArray()) {
-                const QJsonObject d = e.toObject();
-                const auto device = Text(d["device"]);
-                const auto before = Integer(d["before"]);
-                const auto set = Integer(d["set"]);
-                if (device && before && set) {
-                    rc.heldBacklights.push_back({*device, *before, *set});
-                }
-            }
-            continue;
-        }
-        ParseLine(rc, o, lastPowerT, powerSum, powerTime);
     }
-    if (!begun) {
-        return std::nullopt;
-    }
-    if (powerTime > 0) {
-        rc.packagePowerAvgW = powerSum / powerTime;
-    }
-    Derive(rc);
-    return rc;
+    return reader.Finish();
 }
 
 std::optional<RunConditions> LoadRunConditions(const std::filesystem::path& resultsFolder) {
@@ -320,11 +337,17 @@ std::optional<RunConditions> LoadRunConditions(const std::filesystem::path& resu
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    if (!in.is_open()) {
         return std::nullopt;
     }
-    return ParseRunConditions(text);
+    ConditionsReader reader;
+    for (std::string line; std::getline(in, line);) {
+        if (in.eof()) {
+            break; // no end of line: a line the crash cut short
+        }
+        reader.Line(line);
+    }
+    return reader.Finish();
 }
 
 kt::report::ReportSection ConditionsSection(const std::optional<RunConditions>& conditions) {
@@ -460,6 +483,7 @@ kt::report::ReportSection ConditionsSection(const std::optional<RunConditions>& 
         "Package power (average)",
         watts(rc.packagePowerAvgW, rc.powercapPresent ? "not readable" : "not available"));
     section.rows.emplace_back("Battery power (average)", watts(rc.batteryPowerAvgW, "unknown"));
+    AddPluginRows(section, rc.plugin);
     return section;
 }
 
@@ -523,6 +547,8 @@ void WriteConditionsJson(JsonWriter& json, const std::optional<RunConditions>& c
     json.Member("requested_percent", rc.requestedBrightnessPercent);
     json.Member("held", rc.brightnessHeld);
     json.EndObject();
+    json.Key("plugin");
+    WritePluginConditionsJson(json, rc.plugin);
     json.EndObject();
 }
 

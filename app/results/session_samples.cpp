@@ -26,6 +26,19 @@ std::optional<double> Number(const QJsonValue& v) {
 
 } // namespace
 
+void AppendBatteryReadings(const QJsonObject& sample, double t, StreamSamples& out) {
+    for (const QJsonValue& b : sample.value(QStringLiteral("batteries")).toArray()) {
+        const QJsonObject battery = b.toObject();
+        const auto which = Number(battery.value(QStringLiteral("battery")));
+        if (!which || (*which != 1 && *which != 2)) {
+            continue;
+        }
+        out[*which == 1 ? 0 : 1].push_back({t, Number(battery.value(QStringLiteral("percent"))),
+                                            Number(battery.value(QStringLiteral("rate_mW"))),
+                                            Number(battery.value(QStringLiteral("remaining_mWh")))});
+    }
+}
+
 bool ParseStreamLine(std::string_view line, StreamSamples& out) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(
@@ -38,18 +51,7 @@ bool ParseStreamLine(std::string_view line, StreamSamples& out) {
     if (o.value(QStringLiteral("type")).toString() != QStringLiteral("sample") || !t) {
         return false;
     }
-    for (const QJsonValue& b : o.value(QStringLiteral("batteries")).toArray()) {
-        const QJsonObject battery = b.toObject();
-        const auto which = Number(battery.value(QStringLiteral("battery")));
-        if (!which || (*which != 1 && *which != 2)) {
-            continue;
-        }
-        StreamSample s;
-        s.t = *t;
-        s.percent = Number(battery.value(QStringLiteral("percent")));
-        s.remainingMwh = Number(battery.value(QStringLiteral("remaining_mWh")));
-        out[*which == 1 ? 0 : 1].push_back(s);
-    }
+    AppendBatteryReadings(o, *t, out);
     return true;
 }
 

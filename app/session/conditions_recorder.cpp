@@ -159,11 +159,13 @@ Snapshot ConditionsRecorder::Read(bool everything) {
     return s;
 }
 
-void ConditionsRecorder::Write(const JsonWriter& line) {
-    if (const std::error_code ec = journal_.Append(line); ec && !journalSaid_) {
+bool ConditionsRecorder::Write(const JsonWriter& line) {
+    const std::error_code ec = journal_.Append(line);
+    if (ec && !journalSaid_) {
         journalSaid_ = true;
         note_("[Conditions] Cannot write " + journal_.Path() + ": " + ec.message());
     }
+    return !ec;
 }
 
 void ConditionsRecorder::HoldBrightness() {
@@ -333,6 +335,21 @@ void ConditionsRecorder::End(std::uint32_t sessionMs) {
     json.Member("brightness_restored", restored);
     json.EndObject();
     Write(json);
+}
+
+bool ConditionsRecorder::PluginLine(std::uint32_t sessionMs, std::string_view label,
+                                    std::string_view value) {
+    if (ended_) {
+        return false;
+    }
+    JsonWriter json;
+    json.BeginObject();
+    json.Member("type", "plugin");
+    json.Member("t_s", Seconds(sessionMs));
+    json.Member("label", label);
+    json.Member("value", value);
+    json.EndObject();
+    return Write(json);
 }
 
 } // namespace kt::session

@@ -92,12 +92,13 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
         memory = rec.Result.Trailer->TotalMemory;
     }
     kt::report::ReportFacts facts = kt::sysinfo::MachineReportFacts(memory);
-    facts.extraSections.push_back(
-        kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(
-            rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())));
-    facts.extraSections.push_back(kt::estimate::EstimateSection(
-        kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path())),
-        facts.decimalSeparator));
+    // Read and worked out once for the report and Result.json.
+    const auto conditions = kt::conditions::LoadRunConditions(
+        rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path());
+    const kt::estimate::Estimate estimate =
+        kt::estimate::ResultsEstimate(rec, kt::estimate::LoadSessionLength(rec.File.parent_path()));
+    facts.extraSections.push_back(kt::conditions::ConditionsSection(conditions));
+    facts.extraSections.push_back(kt::estimate::EstimateSection(estimate, facts.decimalSeparator));
     if (auto mode = kt::report::PluginModeSectionOf(
             rec.File.empty() ? std::filesystem::path(folder) : rec.File.parent_path())) {
         facts.extraSections.push_back(std::move(*mode));
@@ -126,7 +127,7 @@ kt::FileResult WriteRecordResults(const kt::LoadedRecord& rec, const std::string
         !r) {
         return r;
     }
-    return kt::results::WriteResultJson(rec, folder, ops);
+    return kt::results::WriteResultJson(rec, folder, conditions, estimate, ops);
 }
 
 void SessionController::ProcessResults(const std::string& firstFile, const std::string& secondFile,

@@ -351,6 +351,11 @@ void SessionController::AbortBenchmark() {
     host_.ShowMessage(u"Error", Lang.BenchAborted);
 }
 
+bool SessionController::AddPluginCondition(std::string_view label, std::string_view value) {
+    return Benchmarking && !ChargeGraphMode && conditions_ &&
+           conditions_->PluginLine(SessionTime, label, value);
+}
+
 void SessionController::FinishQuickSession() {
     quickLimitMs_ = 0;
     Timer1Timer(); // the last save holds the last sample

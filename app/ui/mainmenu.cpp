@@ -81,6 +81,9 @@ TFMenu::TFMenu(kt::session::RunGuards* guards, kt::session::SessionOptions optio
     renderHost_ = std::make_unique<RenderBridge>(*this);
     kt::session::SetActiveController(controller_.get());
     kt::plugins::SetBeginBenchmarkHandler([this] { controller_->BeginBenchmark(); });
+    kt::plugins::SetSessionConditionHandler([this](std::string_view label, std::string_view value) {
+        return controller_->AddPluginCondition(label, value);
+    });
     SetLanguageAppliedHandler([this] { UpdatePowerLabels(); });
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -165,6 +168,7 @@ TFMenu::~TFMenu() {
     StopRenderThread();
     draw_.reset();
     kt::plugins::SetBeginBenchmarkHandler({});
+    kt::plugins::SetSessionConditionHandler({});
     SetLanguageAppliedHandler({});
     kt::session::SetActiveController(nullptr);
     if (guards_ != nullptr) {

@@ -17,6 +17,13 @@ constexpr std::array<char16_t, 64> kHigh = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
+char Encode(char32_t cp) {
+    const int b = FromUnicode(cp);
+    return b < 0 ? '?' : static_cast<char>(b);
+}
+
+} // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -34,13 +41,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-char Encode(char32_t cp) {
-    const int b = FromUnicode(cp);
-    return b < 0 ? '?' : static_cast<char>(b);
-}
-
-} // namespace
 
 char32_t ToUnicode(std::uint8_t byte) {
     if (byte < 0x80) {

@@ -1,5 +1,6 @@
 #include "kt/json_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -43,12 +44,53 @@ std::size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
+// Printable ASCII that a JSON text holds as it is.
+bool IsPlain(char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// The number of decimal digits of v, and how many of them end it as zeros.
+void Digits(std::uint64_t v, int& digits, int& zeros) {
+    digits = 0;
+    zeros = 0;
+    bool trailing = true;
+    do {
+        trailing = trailing && v % 10 == 0;
+        zeros += trailing ? 1 : 0;
+        ++digits;
+        v /= 10;
+    } while (v != 0);
+}
+
+// Whether the shortest text of a whole number `v` (0 < |v| < 1e15) is its
+// digits: to_chars picks the shorter of "1200" and "1.2e+03", the plain
+// digits on a tie, and printing an integer is many times cheaper.
+bool ShortestIsDigits(std::uint64_t v) {
+    int digits = 0;
+    int zeros = 0;
+    Digits(v, digits, zeros);
+    const int significant = digits - zeros;
+    const int scientific = significant + (significant > 1 ? 1 : 0) + 4; // "e+NN"
+    return digits <= scientific;
+}
+
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     while (!s.empty()) {
+        // Printable ASCII goes over in one piece: keys and most texts hold
+        // nothing else, and a long result is mostly keys.
+        std::size_t plain = 0;
+        while (plain < s.size() && IsPlain(s[plain])) {
+            ++plain;
+        }
+        if (plain > 0) {
+            out.append(s.data(), plain);
+            s.remove_prefix(plain);
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(s[0]);
         const std::size_t n = Utf8SequenceLength(s);
         if (n == 0) {
@@ -128,13 +170,32 @@ void JsonWriter::EndArray() {
 
 void JsonWriter::Key(std::string_view utf8) {
     assert(!levels_.empty() && levels_.back().object && !afterKey_);
-    if (!levels_.back().empty) {
+    const bool first = levels_.back().empty;
+    levels_.back().empty = false;
+    afterKey_ = true;
+    // A key is nearly always a short name in plain ASCII: one append for
+    // all of it, as a long result writes hundreds of thousands of them.
+    char text[64];
+    if (utf8.size() <= sizeof text - 6 &&
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return IsPlain(c); })) {
+        char* p = text;
+        if (!first) {
+            *p++ = ',';
+            *p++ = ' ';
+        }
+        *p++ = '"';
+        p = std::copy(utf8.begin(), utf8.end(), p);
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = ' ';
+        out_.append(text, static_cast<std::size_t>(p - text));
+        return;
+    }
+    if (!first) {
         out_ += ", ";
     }
-    levels_.back().empty = false;
     AppendJsonString(out_, utf8);
     out_ += ": ";
-    afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view utf8) {
@@ -158,6 +219,14 @@ void JsonWriter::Double(double v) {
     if (!std::isfinite(v)) {
         Null();
         return;
+    }
+    // Times and energies are mostly whole numbers.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15 && v != 0) {
+        const auto whole = static_cast<std::int64_t>(v);
+        if (ShortestIsDigits(static_cast<std::uint64_t>(whole < 0 ? -whole : whole))) {
+            Int(whole);
+            return;
+        }
     }
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -5,17 +5,19 @@
 # in the render window, the session must end by itself with its results, and
 # the report must name the plug-in and what it did.
 #
-#   ktpro_mode_e2e.sh N PLUGIN "LOG TEXT" PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
+#   ktpro_mode_e2e.sh N PLUGIN "LOG TEXT" "CONDITION" PROGRAM-FOLDER SCREENSHOT-TOOL SCREENSHOT-FOLDER
 #   (N: the plug-in mode's place in the mode list, from 1; PLUGIN: its name,
-#   e.g. videoplay; LOG TEXT: a text its session log lines must hold)
+#   e.g. videoplay; LOG TEXT: a text its session log lines must hold;
+#   CONDITION: "LABEL=VALUE START" of a line it adds to the run conditions)
 set -euo pipefail
 
 n=$1
 plugin=$2
 expect=$3
-appdir=$4
-shot=$5
-shots=$6
+condition=$4
+appdir=$5
+shot=$6
+shots=$7
 . "$(dirname "$0")/e2e_lib.sh"
 e2e_session "ktpro-mode-e2e-$plugin"
 
@@ -57,6 +59,22 @@ grep -q "$plugin 1.0: sample 1" "$results/Log.txt" || fail "no sample line in th
 grep -q "Plug-in mode" "$results/Report.html" || fail "the report has no Plug-in mode section"
 grep -q "$plugin 1.0" "$results/Report.html" || fail "the report does not name $plugin 1.0"
 grep -q "Plug-in: $plugin 1.0: " "$app/KTPro.log" || fail "KTPro.log lacks the plug-in's lines"
+# What the plug-in said is in the run conditions: Result.json keeps every
+# value and still meets its schema, the report's section has its row.
+/usr/bin/python3 "$(dirname "$0")/../ktpro-cli/tests/validate_json.py" \
+  "$app/Data/result.schema.json" "$results/Result.json" || fail "Result.json breaks its schema"
+/usr/bin/python3 - "$results/Result.json" "$results/Report.html" "$condition" <<'PY' ||
+import json, sys
+label, start = sys.argv[3].split("=", 1)
+lines = {c["label"]: c["values"] for c in json.load(open(sys.argv[1]))["conditions"]["plugin"]}
+assert label in lines, lines.keys()
+assert lines[label][0]["value"].startswith(start), lines[label]
+page = open(sys.argv[2], encoding="cp1251", errors="replace").read()
+section = page[page.index(">Run conditions<"):]
+row = label[0].upper() + label[1:]
+assert ">" + row + "</td>" in section, row
+PY
+  fail "the run conditions lack the plug-in's \"$condition\""
 kill "$ktpro"; wait "$ktpro" 2>/dev/null || true
 echo "PASS: $plugin in a two-minute quick session"
 grep -E "$plugin 1.0: (video decoder|clip|pages|sample 1)" "$results/Log.txt" || true

@@ -43,6 +43,18 @@ done
 grep -q 'libgl1-mesa-dri' <<<"$depends" && fail "Depends names a particular OpenGL driver: $depends"
 recommends=$(sed -n 's/^ Recommends: //p' "$work/info.txt")
 grep -q '\bqt6-wayland\b' <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
+# The mode plug-ins are optional: the libraries only they link are
+# recommended, so that the package installs without them.
+grep -Eq '\blib(gstreamer|gst|qt6webengine)' <<<"$depends" &&
+  fail "Depends names a library of the mode plug-ins: $depends"
+for mode in "videoplay libgstreamer1.0-0" "webloop libqt6webenginewidgets6 libqt6webenginecore6-bin"; do
+  set -- $mode
+  grep -q " \./usr/lib/KTPro/plugins/$1/$1\.so\( \|$\)" "$work/contents.txt" || continue
+  shift
+  for dep in "$@"; do
+    grep -q "\b$dep\b" <<<"$recommends" || fail "Recommends lacks $dep: $recommends"
+  done
+done
 grep -q '^ Package: ktpro$' "$work/info.txt" || fail "the package is not named ktpro"
 grep -q "^ Version: $version\$" "$work/info.txt" || fail "the package version is not $version"
 for f in ./usr/lib/KTPro/ktpro-cli ./usr/lib/KTPro/libKTbattery.so.1 ./usr/lib/KTPro/plugins/wattplan.so \

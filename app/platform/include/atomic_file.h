@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -45,6 +46,15 @@ struct FileResult {
 // the old file stays as it was and the temporary file is removed. The new
 // file gets the mode bits of the file it replaces, or 0644.
 FileResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                               FileOps& ops = SystemFileOps());
+
+// The same for contents too large to hold at once: `produce` hands them to
+// its writer piece by piece, in order, and may reuse a piece's memory as
+// soon as the writer returns. Once a write has failed, later pieces are
+// dropped and the failure is the result.
+using PieceWriter = std::function<void(std::string_view piece)>;
+FileResult WriteFileAtomically(const std::filesystem::path& path,
+                               const std::function<void(const PieceWriter&)>& produce,
                                FileOps& ops = SystemFileOps());
 
 } // namespace kt

@@ -128,6 +128,29 @@ TEST_F(TempDir, FailedStepKeepsOldFileAndRemovesTemporary) {
     }
 }
 
+TEST_F(TempDir, PiecesGoOutInOrderAndAFailedOneSpoilsTheWhole) {
+    const fs::path target = dir / "Result.json";
+    const auto produce = [](const kt::PieceWriter& write) {
+        std::string piece;
+        for (int i = 0; i < 4; ++i) {
+            piece = std::string(1000, static_cast<char>('a' + i)); // reused, as a writer may
+            write(piece);
+        }
+    };
+    FailingOps ok(Step::None, 0);
+    ASSERT_TRUE(kt::WriteFileAtomically(target, produce, ok));
+    EXPECT_EQ(ReadAll(target), std::string(1000, 'a') + std::string(1000, 'b') +
+                                   std::string(1000, 'c') + std::string(1000, 'd'));
+
+    WriteAll(target, "old");
+    FailingOps failing(Step::Write, ENOSPC);
+    const kt::FileResult r = kt::WriteFileAtomically(target, produce, failing);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, std::error_code(ENOSPC, std::generic_category()));
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(EntryCount(), 1u) << "temporary file left behind";
+}
+
 TEST_F(TempDir, FolderFlushFailureIsReported) {
     // The rename has happened, so the new contents are in place, but the
     // caller must learn that they may not survive a power cut.

@@ -130,6 +130,22 @@ typedef void (*TSetAutoRun)(const char* Name, const char* Path, uint8_t Once);
  * up to 255 characters) of the kind Once says. */
 typedef void (*TDelAutoRun)(const uint8_t* Name, uint8_t Once);
 
+/* ---- Optional functions of the host ------------------------------------
+ * Added after the seven above. A host that predates one does not export it:
+ * look it up with dlsym and do without it when it is null. */
+
+/* Adds one line of the plug-in's own to the run conditions of the session
+ * that is running (its Session.jsonl, and from there the report's "Run
+ * conditions" section and Result.json's conditions object). Label says
+ * what the line is about ("video decoder"), Value what it was ("software
+ * H.264 (avdec_h264)"); both are Windows-1251 texts like every other text
+ * here, and Label must not be empty. A fact of the session is given once; a
+ * count per 10-s sample ("frames shown", a number in decimal) is given again
+ * at every sample, and the report sums it up. 0 when no session is running
+ * (before its begin, for instance from inside PluginStartBenchmark, or after
+ * its end), Label is empty, or the line could not be written. */
+typedef uint8_t (*TAddSessionCondition)(const char* Label, const char* Value);
+
 #ifdef __cplusplus
 }
 #endif

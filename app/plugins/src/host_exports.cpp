@@ -1,4 +1,5 @@
-// The seven functions that plug-ins find by name in the program. They are C
+// The functions that plug-ins find by name in the program: the seven of the
+// original contract and the optional ones added since. They are C
 // functions with default visibility; the program that links this library
 // must export its symbols (CMake ENABLE_EXPORTS) for dlsym to see them.
 //
@@ -10,6 +11,7 @@
 #include "KTbattery.h"
 #include "KTplugin.h"
 #include "autostart.h"
+#include "kt/cp1251.h"
 #include "log.h"
 #include "paths.h"
 #include "plugin_host.h"
@@ -122,6 +124,20 @@ KT_HOST_EXPORT void DelAutoRun(const uint8_t* Name, uint8_t Once) {
             [&] { (void)kt::platform::DelAutoRun(kt::paths::AutostartFolder(), name, Once != 0); });
 }
 
+KT_HOST_EXPORT uint8_t AddSessionCondition(const char* Label, const char* Value) {
+    if (Label == nullptr || Value == nullptr || *Label == '\0') {
+        return 0;
+    }
+    bool written = false;
+    // The run conditions are JSON, which is UTF-8; plug-ins hand over the
+    // program's 8-bit texts.
+    Guarded("AddSessionCondition", [&] {
+        written = kt::plugins::CallSessionCondition(kt::cp1251::ToUtf8(Label),
+                                                    kt::cp1251::ToUtf8(Value));
+    });
+    return written ? 1 : 0;
+}
+
 namespace kt::plugins {
 
 const void* const* HostExportTable() {
@@ -130,6 +146,7 @@ const void* const* HostExportTable() {
         reinterpret_cast<const void*>(&::DrawInfoText),   reinterpret_cast<const void*>(&::BeginBenchmark),
         reinterpret_cast<const void*>(&::GetBatteryInfo), reinterpret_cast<const void*>(&::SetAutoRun),
         reinterpret_cast<const void*>(&::DelAutoRun),
+        reinterpret_cast<const void*>(&::AddSessionCondition),
     };
     return table;
 }

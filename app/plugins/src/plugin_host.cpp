@@ -15,6 +15,7 @@ std::vector<TPlugIn> g_plugins;
 std::vector<void*> g_unregistered; // loaded, but without GetPluginInfo
 std::function<void()> g_beginBenchmark;
 DrawInfoTextHandler g_drawInfoText;
+SessionConditionHandler g_sessionCondition;
 
 constexpr std::size_t kModeNameLength = 32;
 constexpr std::size_t kFirstPluginMode = 3;
@@ -164,6 +165,14 @@ void SetBeginBenchmarkHandler(std::function<void()> handler) {
 
 void SetDrawInfoTextHandler(DrawInfoTextHandler handler) {
     g_drawInfoText = std::move(handler);
+}
+
+void SetSessionConditionHandler(SessionConditionHandler handler) {
+    g_sessionCondition = std::move(handler);
+}
+
+bool CallSessionCondition(std::string_view label, std::string_view value) {
+    return g_sessionCondition && g_sessionCondition(label, value);
 }
 
 void CallBeginBenchmark() {

@@ -106,11 +106,18 @@ using DrawInfoTextHandler =
     std::function<void(std::uint16_t x, std::uint16_t y, std::uint16_t size, std::string_view text)>;
 void SetDrawInfoTextHandler(DrawInfoTextHandler handler);
 
+// AddSessionCondition: a line of the running session's run conditions;
+// label and value are UTF-8. The handler says whether the line was written.
+// Without a handler nothing is written.
+using SessionConditionHandler = std::function<bool(std::string_view label, std::string_view value)>;
+void SetSessionConditionHandler(SessionConditionHandler handler);
+
 // For host_exports.cpp.
 void CallBeginBenchmark();
+bool CallSessionCondition(std::string_view label, std::string_view value);
 void CallDrawInfoText(std::uint16_t x, std::uint16_t y, std::uint16_t size, std::string_view text);
 
-// The addresses of the seven host functions. The loader refers to them, so
+// The addresses of the host functions. The loader refers to them, so
 // that a program linking this static library keeps them for dlsym.
 const void* const* HostExportTable();
 

@@ -172,6 +172,20 @@ TEST_F(PluginHostTest, LoadsTheTreeInOrderAndSkipsWhatIsNoPlugin) {
     EXPECT_FALSE(IsLoaded(Root() + "/noinfo.so"));
 }
 
+TEST_F(PluginHostTest, APluginWhoseLibraryIsMissingIsLoggedAndOffersNoMode) {
+    Copy(KT_NEEDS_LIBRARY_PLUGIN, Root() + "/needs.so");
+    Copy(KT_MODE_PLUGIN, Root() + "/sub/mode.so");
+    Load();
+    EXPECT_THAT(LoadedNames(), ElementsAre("sub/mode.so"));
+    ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_THAT(log[0], HasSubstr("Plug-in not loaded: " + Root() + "/needs.so: libktneeded.so"));
+    // The mode list holds the one that loaded, and nothing after it.
+    const auto choice = ChooseMode(PlugIns(), 3);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->PluginModeName, "Test mode with a render window a");
+    EXPECT_FALSE(ChooseMode(PlugIns(), 4));
+}
+
 TEST_F(PluginHostTest, RefusedPluginIsNotLoadedAndIsLogged) {
     Copy(KT_PANEL_PLUGIN, Root() + "/good.so");
     Copy(KT_PANEL_PLUGIN, Root() + "/planted.so");

@@ -11,6 +11,7 @@
 
 #include "plugin_host.h"
 #include "plugin_modes_adapter.h"
+#include "run_conditions.h"
 #include "session_fixture.h"
 #include "test_plugin.h"
 
@@ -34,6 +35,7 @@ class PluginSessionTest : public kt::session::testing::SessionTest {
 protected:
     void TearDown() override {
         SetBeginBenchmarkHandler(nullptr);
+        SetSessionConditionHandler(nullptr);
         SessionTest::TearDown();
         UnloadPlugins();
     }
@@ -69,10 +71,28 @@ TEST_F(PluginSessionTest, ModeBeginsFromThePluginAndEndsOnceOnAbort) {
     EXPECT_THAT(host.calls, Contains(std::string("render ") + kt::session::kRenderCaption))
         << "the render window without a render thread";
 
+    // Lines about the load reach the run conditions while the session
+    // runs, and only then: its start entry came before they existed.
+    SetSessionConditionHandler([&](std::string_view label, std::string_view value) {
+        return session.AddPluginCondition(label, value);
+    });
+    ASSERT_NE(b->addSessionCondition, nullptr);
+    EXPECT_EQ(b->startConditionResult, 0);
+    EXPECT_EQ(b->addSessionCondition("test load", "\xC7\xE0 42"), 1); // Windows-1251 "Za"
+    EXPECT_EQ(b->addSessionCondition("", "no label"), 0);
+    EXPECT_EQ(b->addSessionCondition("test load", nullptr), 0);
+    const auto conditions = kt::conditions::LoadRunConditions(Results());
+    ASSERT_TRUE(conditions);
+    ASSERT_EQ(conditions->plugin.size(), 1u);
+    EXPECT_EQ(conditions->plugin[0].label, "test load");
+    ASSERT_EQ(conditions->plugin[0].values.size(), 1u);
+    EXPECT_EQ(conditions->plugin[0].values[0].value, "\u0417\u0430 42") << "kept as UTF-8";
+
     // Escape in the render window: the end entry once, and no message.
     host.CloseRenderWindow();
     EXPECT_FALSE(session.Benchmarking);
     EXPECT_EQ(b->endCalls, 1);
+    EXPECT_EQ(b->addSessionCondition("test load", "after the end"), 0);
     session.AbortBenchmark();
     EXPECT_EQ(b->endCalls, 1);
     EXPECT_THAT(host.messages, IsEmpty());

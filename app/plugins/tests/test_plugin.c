@@ -7,7 +7,7 @@
 #include "test_plugin.h"
 
 static TestPluginState state = {0, NULL, -1, 0, 0, 0, 0, -1, 0, 0,
-                                NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+                                NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, -1};
 
 KT_PLUGIN_EXPORT TestPluginState* TestPluginRecord(void);
 
@@ -28,6 +28,7 @@ KT_PLUGIN_EXPORT void InitPlugin(void* host) {
     *(void**)&state.getBatteryInfo = dlsym(host, "GetBatteryInfo");
     *(void**)&state.setAutoRun = dlsym(host, "SetAutoRun");
     *(void**)&state.delAutoRun = dlsym(host, "DelAutoRun");
+    *(void**)&state.addSessionCondition = dlsym(host, "AddSessionCondition");
     if (state.getPluginVersion != NULL) {
         state.getPluginVersion(&version);
         state.versionCountAtInit = version.PluginCount;
@@ -62,6 +63,9 @@ KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
     ++state.startCalls;
     if (state.addStringToLog != NULL) {
         state.startLogResult = state.addStringToLog("Test plug-in mode begins");
+    }
+    if (state.addSessionCondition != NULL) {
+        state.startConditionResult = state.addSessionCondition("test load", "begins");
     }
 }
 

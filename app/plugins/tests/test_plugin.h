@@ -28,6 +28,9 @@ typedef struct TestPluginState {
     TGetBatteryInfo getBatteryInfo;
     TSetAutoRun setAutoRun;
     TDelAutoRun delAutoRun;
+    /* The optional ones, null where the host lacks them. */
+    TAddSessionCondition addSessionCondition;
+    int startConditionResult; /* AddSessionCondition inside PluginStartBenchmark; -1 before */
 } TestPluginState;
 
 typedef TestPluginState* (*TTestPluginRecord)(void);

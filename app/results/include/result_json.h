@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "atomic_file.h"
+#include "estimate.h"
 #include "ktgraph.h"
+#include "run_conditions.h"
 
 namespace kt::results {
 
@@ -32,12 +35,33 @@ std::optional<std::time_t> SessionBegin(const kt::LoadedRecord& rec);
 // "2026-12-24T10:00:00Z".
 std::string Rfc3339(std::time_t utc);
 
+// What the document says of one battery's identity and capacity, for what
+// needs that much of it without the samples.
+struct ListedBattery {
+    int battery = 1;      // 1 or 2
+    std::string serial;   // UTF-8; empty when not known
+    std::string uniqueId; // UTF-8; empty when not known
+    std::optional<std::uint32_t> designMWh; // null for a relative capacity
+    std::optional<std::uint32_t> fullMWh;
+};
+
+// The batteries the document of a record lists, in its order.
+std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec);
+
 // The document for a record whose results go to `folder` (the run
 // conditions are read from there).
 std::string ResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder);
 
 // Writes folder/Result.json atomically.
 kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               kt::FileOps& ops = kt::SystemFileOps());
+
+// The same with the run conditions and the estimate of the record that the
+// caller has already read and worked out (the report shows them too): a
+// long session's stream is tens of thousands of lines.
+kt::FileResult WriteResultJson(const kt::LoadedRecord& rec, const std::filesystem::path& folder,
+                               const std::optional<kt::conditions::RunConditions>& conditions,
+                               const kt::estimate::Estimate& estimate,
                                kt::FileOps& ops = kt::SystemFileOps());
 
 } // namespace kt::results

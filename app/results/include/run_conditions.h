@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "machine_conditions.h"
+#include "plugin_conditions.h"
 #include "report.h"
+#include "session_samples.h"
 
 class JsonWriter;
 
@@ -46,12 +48,7 @@ struct Suspend {
     double lost = 0; // seconds
 };
 
-struct BatteryPoint {
-    double t = 0;
-    std::optional<double> percent;
-    std::optional<double> rateMw; // negative while discharging
-    std::optional<double> remainingMwh;
-};
+using BatteryPoint = kt::estimate::StreamSample;
 
 struct EnergyCheck {
     int battery = 1;
@@ -83,11 +80,12 @@ struct RunConditions {
     std::vector<TimedChange> changes; // neither AC nor suspends
     std::vector<AcChange> acChanges;
     std::vector<Suspend> suspends;
-    std::vector<BatteryPoint> samples[2];
+    kt::estimate::StreamSamples samples; // battery 1 and 2
     std::optional<int> requestedBrightnessPercent;
     std::optional<bool> brightnessHeld;
     std::vector<HeldBacklight> heldBacklights;
     bool powercapPresent = false;
+    std::vector<PluginCondition> plugin; // what the mode's plug-in said about its load
 
     // Drawn from the above by LoadRunConditions.
     std::vector<EnergyCheck> energyCheck;

@@ -1,7 +1,8 @@
 // The battery readings of a session's stream "Session.jsonl" (one JSON
 // object per line, appended while the session runs): the "sample" lines'
-// remaining energy in mWh, read from the battery at each sample, which the
-// discharge record keeps only as a whole percentage.
+// charge, rate and remaining energy in mWh, read from the battery at each
+// sample, which the discharge record keeps only as a whole percentage. The
+// one reader of those readings, for the estimate and the run conditions.
 #pragma once
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class QJsonObject;
+
 namespace kt::estimate {
 
 inline constexpr std::string_view kSessionStreamName = "Session.jsonl";
@@ -17,6 +20,7 @@ inline constexpr std::string_view kSessionStreamName = "Session.jsonl";
 struct StreamSample {
     double t = 0;                       // session seconds
     std::optional<double> percent;      // charge in percent
+    std::optional<double> rateMw;       // negative while discharging
     std::optional<double> remainingMwh; // null for a relative-capacity battery
 };
 
@@ -30,5 +34,10 @@ std::optional<StreamSamples> LoadStreamSamples(const std::filesystem::path& fold
 
 // One line's samples appended to `out`; false when the line is no sample.
 bool ParseStreamLine(std::string_view line, StreamSamples& out);
+
+// The readings of batteries 1 and 2 in the "batteries" array of a parsed
+// sample line, appended to `out` at `t` session seconds; entries of any other
+// battery are skipped.
+void AppendBatteryReadings(const QJsonObject& sample, double t, StreamSamples& out);
 
 } // namespace kt::estimate

@@ -185,6 +185,23 @@ TEST(RunConditions, WhatACrashLeavesIsReadAndTheRestIsNotRecorded) {
     EXPECT_TRUE(odd->begin.cpufreq.empty());
 }
 
+TEST(RunConditions, TheFileIsReadAsItsText) {
+    // Read line by line from the file: the same conditions as from the
+    // whole text, and a last line without its end is still a cut one.
+    const std::string text = kBegin + Samples(10, 100, 8000, 1) + "garbage\n" +
+                             Change(105, "ac_online", "no", "yes") +
+                             R"({"type": "sample", "t_s": 110, "batteries": [{"battery": 1, "percent": 50}]})";
+    kt::testing::ScratchDir dir;
+    kt::testing::WriteBytes(dir / "Session.jsonl", text);
+    const auto fromFile = LoadRunConditions(dir.path());
+    const auto fromText = ParseRunConditions(text);
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromText);
+    EXPECT_EQ(fromFile->samples[0].size(), 10u);
+    EXPECT_EQ(fromFile->samples[0].size(), fromText->samples[0].size());
+    EXPECT_EQ(ConditionsSection(fromFile).rows, ConditionsSection(fromText).rows);
+}
+
 TEST(RunConditions, TheJsonObjectHasTheAgreedShape) {
     const auto rc =
         ParseRunConditions(std::string(kBegin) + Samples(10, 80, 8000, 1) +
@@ -204,10 +221,61 @@ TEST(RunConditions, TheJsonObjectHasTheAgreedShape) {
     EXPECT_EQ(o["energy_check"][0]["battery"], 1);
     EXPECT_EQ(o["package_power_avg_W"], 4);
     EXPECT_EQ(o["brightness_hold"]["requested_percent"], 50);
-    for (const char* key : {"changes", "suspends", "recalibrations"}) {
+    for (const char* key : {"changes", "suspends", "recalibrations", "plugin"}) {
         EXPECT_TRUE(o[key].isArray()) << key;
     }
     EXPECT_TRUE(o.contains("battery_power_avg_W"));
+}
+
+std::string PluginLine(double t, const std::string& label, const std::string& value) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Member("type", "plugin");
+    json.Member("t_s", t);
+    json.Member("label", label);
+    json.Member("value", value);
+    json.EndObject();
+    return json.str() + "\n";
+}
+
+TEST(RunConditions, WhatTheModePluginSaidIsSummedUpInTheReportAndKeptWhole) {
+    const auto rc = ParseRunConditions(
+        std::string(kBegin) + PluginLine(1, "video decoder", "hardware VA-API H.264 (vah264dec)") +
+        PluginLine(10, "frames shown", "300") + PluginLine(10, "page shown", "article.html") +
+        PluginLine(15, "video decoder", "software H.264 (avdec_h264)") +
+        PluginLine(20, "frames shown", "298") + PluginLine(20, "page shown", "feed.html") +
+        PluginLine(30, "frames shown", "0") + PluginLine(30, "page shown", "article.html") +
+        R"({"type": "plugin", "t_s": 31, "label": "frames shown"})" "\n" +
+        PluginLine(40, "frames dropped", "2") + PluginLine(50, "frames dropped", "-1x") +
+        PluginLine(60, "clip", "same") + PluginLine(70, "clip", "same"));
+    ASSERT_TRUE(rc);
+    ASSERT_EQ(rc->plugin.size(), 5u);
+    EXPECT_EQ(rc->plugin[0].label, "video decoder");
+    EXPECT_EQ(rc->plugin[1].values.size(), 3u) << "the line without a value is skipped";
+
+    struct Case {
+        const char* row;
+        const char* text;
+    };
+    const auto section = ConditionsSection(rc);
+    for (const Case& c : {
+             Case{"Video decoder",
+                  "hardware VA-API H.264 (vah264dec) (once), software H.264 (avdec_h264) (once)"},
+             Case{"Frames shown", "598 in 3 samples, 0 to 300 per sample"},
+             Case{"Page shown", "article.html (2 times), feed.html (once)"},
+             Case{"Frames dropped", "2 (once), -1x (once)"},
+             Case{"Clip", "same"},
+         }) {
+        EXPECT_EQ(Row(section, c.row), c.text);
+    }
+    EXPECT_EQ(section.rows.back().first, "Clip") << "after the machine's own rows";
+
+    JsonWriter json;
+    WriteConditionsJson(json, rc);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.str())).object();
+    EXPECT_EQ(o["plugin"][1]["label"], "frames shown");
+    EXPECT_EQ(o["plugin"][1]["values"][2]["t_s"], 30);
+    EXPECT_EQ(o["plugin"][1]["values"][2]["value"], "0");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,12 +73,16 @@ public:
     // nothing.
     void End(std::uint32_t sessionMs);
 
+    // A line that the mode's plug-in adds about its load (UTF-8). False
+    // after the end or when the line could not be written.
+    bool PluginLine(std::uint32_t sessionMs, std::string_view label, std::string_view value);
+
     bool ended() const { return ended_; }
 
 private:
     kt::conditions::Snapshot Read(bool everything);
     void WriteChanges(double t, const kt::conditions::Snapshot& now);
-    void Write(const JsonWriter& line);
+    bool Write(const JsonWriter& line);
     void HoldBrightness();
     void WriteHold(JsonWriter& json) const;
 

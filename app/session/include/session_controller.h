@@ -93,6 +93,9 @@ public:
     void BeginBenchmark();
     // Ends the running session; nothing when none runs.
     void AbortBenchmark();
+    // A line about the mode's load in the running session's run conditions
+    // (UTF-8); false when no session runs.
+    bool AddPluginCondition(std::string_view label, std::string_view value);
 
     // Timer1: the periodic record save. Also run by the render frame every
     // ten seconds; does nothing when no session runs.

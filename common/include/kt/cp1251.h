@@ -24,6 +24,9 @@ std::string FromUtf8(std::string_view utf8);
 // Windows-1251 to UTF-8.
 std::string ToUtf8(std::string_view text);
 
+// One code point appended to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Windows-1251 to UTF-16.
 std::u16string ToUtf16(std::string_view text);
 

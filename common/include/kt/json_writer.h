@@ -65,6 +65,14 @@ public:
     // The document so far; complete once every object and array is closed.
     const std::string& str() const { return out_; }
 
+    // Hands the text written since the last drain to `sink` and forgets it,
+    // so that a long document can go out piece by piece; the writer goes on
+    // where it was.
+    template <typename Sink> void Drain(Sink&& sink) {
+        sink(std::string_view(out_));
+        out_.clear();
+    }
+
 private:
     void Value(std::string_view v) { String(v); }
     void Value(const char* v) { String(v); }

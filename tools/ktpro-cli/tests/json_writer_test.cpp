@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,29 @@ TEST(JsonWriter, NumbersAreExactAndFreeOfTheLocale) {
     EXPECT_EQ(w.str(), "[65.905, 255, 0.1, -1e+300, null, null, -9223372036854775808, "
                        "18446744073709551615, 4294967295]");
     EXPECT_TRUE(ParseJson(w.str()));
+}
+
+TEST(JsonWriter, AWholeDoubleIsTheShortestTextOfItself) {
+    // Whole numbers take a quicker way than to_chars; the text must not
+    // change, "1e+05" included.
+    std::vector<double> values = {0.0, -0.0, 0.5, -2.5, 1e15, 1e16, 123456789012345.0,
+                                  9007199254740993.0};
+    for (double v = 1; v < 300000; ++v) {
+        values.push_back(v);
+    }
+    for (double scale = 1; scale < 1e16; scale *= 10) {
+        for (double m : {1.0, 2.0, 10.0, 12.0, 99.0, 100.0, 101.0, 120.0, 1000.0, 12345.0}) {
+            values.push_back(m * scale);
+            values.push_back(-m * scale);
+        }
+    }
+    for (double v : values) {
+        JsonWriter w;
+        w.Double(v);
+        char text[32];
+        const auto r = std::to_chars(text, text + sizeof text, v);
+        ASSERT_EQ(w.str(), std::string(text, r.ptr)) << v;
+    }
 }
 
 TEST(JsonCheck, RejectsMalformedDocuments) {

@@ -20,9 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "drawwin.h"
 #include "language.h"
@@ -32,6 +35,7 @@
 #include "plugin_modes_adapter.h"
 #include "program_state.h"
 #include "render_host.h"
+#include "run_conditions.h"
 #include "session_controller.h"
 #include "session_fixture.h"
 #include "kt/counted_string.h"
@@ -117,6 +121,7 @@ protected:
 
     void TearDown() override {
         kt::plugins::SetBeginBenchmarkHandler(nullptr);
+        kt::plugins::SetSessionConditionHandler(nullptr);
         modeSession.reset();
         renderHost.draw.reset();
         kt::plugins::UnloadPlugins();
@@ -137,6 +142,11 @@ protected:
         o.resultsFolderName = "22_12_2026_1";
         modeSession = std::make_unique<kt::session::SessionController>(renderHost, std::move(o));
         renderHost.session = modeSession.get();
+        // The plug-in's lines reach the run conditions as in the program.
+        kt::plugins::SetSessionConditionHandler(
+            [this](std::string_view label, std::string_view value) {
+                return modeSession->AddPluginCondition(label, value);
+            });
         renderHost.onRenderClose = [this] {
             if (modeSession->Benchmarking) {
                 modeSession->AbortBenchmark();
@@ -164,6 +174,31 @@ protected:
     }
 
     std::string SessionLog() const { return ReadFile(Results() + "/Log.txt"); }
+
+    // What the plug-in said in the run conditions so far: each label with
+    // its values.
+    std::map<std::string, std::vector<std::string>> PluginConditions() const {
+        std::map<std::string, std::vector<std::string>> out;
+        if (const auto rc = kt::conditions::LoadRunConditions(Results())) {
+            for (const auto& c : rc->plugin) {
+                for (const auto& v : c.values) {
+                    out[c.label].push_back(v.value);
+                }
+            }
+        }
+        return out;
+    }
+
+    // The report's row of that label in the "Run conditions" section, or "".
+    std::string ConditionsRow(const std::string& label) const {
+        const auto section = kt::conditions::ConditionsSection(kt::conditions::LoadRunConditions(Results()));
+        for (const auto& [l, v] : section.rows) {
+            if (l == label) {
+                return v;
+            }
+        }
+        return {};
+    }
 
     // What the screen shows of the render window.
     QImage Screenshot() const {

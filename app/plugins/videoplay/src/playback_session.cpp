@@ -41,7 +41,8 @@ void PlaybackSession::Begin() {
                 surface->ShowFrame(frame);
             }
         },
-        [this](const std::string& line) { log_.Line(line); });
+        [this](const std::string& line) { log_.Line(line); },
+        [this](const std::string& label, const std::string& value) { log_.Fact(label, value); });
     std::string error;
     if (!player_->Start(&error)) {
         log_.Line("cannot play: " + error);
@@ -72,6 +73,10 @@ void PlaybackSession::Sample() {
               std::to_string(shown) + ", dropped " + std::to_string(dropped) + " (late " +
               std::to_string(late) + ", not painted " + std::to_string(superseded) +
               "), loops " + std::to_string(player_->Loops()));
+    // The counts of this sample in the run conditions, where the report
+    // sums them up.
+    log_.Condition("frames shown", std::to_string(shown - lastShown_));
+    log_.Condition("frames dropped", std::to_string(dropped - lastDropped_));
     lastShown_ = shown;
     lastDropped_ = dropped;
 }

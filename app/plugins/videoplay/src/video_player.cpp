@@ -66,8 +66,13 @@ struct PlayerCallbacks {
             gst_message_ref(message);
             QMetaObject::invokeMethod(
                 &self->context_,
-                [self, message] {
-                    self->OnMessage(message);
+                [self, message, pipeline = self->pipelines_.load()] {
+                    // A pipeline torn down by a fall-back may leave messages
+                    // on their way (the error that follows the decoder's
+                    // own); they must not stop the pipeline that replaced it.
+                    if (pipeline == self->pipelines_.load()) {
+                        self->OnMessage(message);
+                    }
                     gst_message_unref(message);
                 },
                 Qt::QueuedConnection);
@@ -80,9 +85,9 @@ struct PlayerCallbacks {
 };
 
 VideoPlayer::VideoPlayer(std::string clipPath, std::string codec, QSize frameSize, FrameSink sink,
-                         Log log)
+                         Log log, Fact fact)
     : clip_(std::move(clipPath)), codec_(std::move(codec)), size_(frameSize),
-      sink_(std::move(sink)), log_(std::move(log)) {}
+      sink_(std::move(sink)), log_(std::move(log)), fact_(std::move(fact)) {}
 
 VideoPlayer::~VideoPlayer() {
     Stop();
@@ -166,6 +171,7 @@ void VideoPlayer::Teardown() {
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
+        ++pipelines_; // what it posted before is old news now
     }
     if (appsink_ != nullptr) {
         gst_object_unref(appsink_);
@@ -234,6 +240,9 @@ void VideoPlayer::OnMessage(GstMessage* message) {
             fellBack_ = true;
             const std::string why = "the hardware decoder " + choice_.element + " failed (" + what + ")";
             log_(why + "; falling back to software decoding");
+            // The decoder said before was the one that failed: the software
+            // one's facts are read and said anew once it plays.
+            factsKnown_ = false;
             Teardown();
             std::string error;
             if (!Build(false, why, &error)) {
@@ -298,18 +307,18 @@ void VideoPlayer::ReadFacts() {
     for (const std::string& name : HardwareDecoders(codec_)) {
         hardware = hardware || name == used;
     }
-    std::string line = "video decoder: " + (used.empty() ? std::string("unknown")
-                                                         : (hardware ? "hardware VA-API " : "software ") +
-                                                               codec_ + " (" + used + ")");
+    std::string decoderText = used.empty() ? std::string("unknown")
+                                           : (hardware ? "hardware VA-API " : "software ") + codec_ +
+                                                 " (" + used + ")";
     if (!hardware && !choice_.note.empty()) {
-        line += "; " + choice_.note;
+        decoderText += "; " + choice_.note;
     }
-    log_(line);
+    fact_("video decoder", decoderText);
     char clip[160];
-    std::snprintf(clip, sizeof clip, "clip: %s, %dx%d, %.3g frames/s, %.1f Mbit/s",
+    std::snprintf(clip, sizeof clip, "%s, %dx%d, %.3g frames/s, %.1f Mbit/s",
                   facts_.codec.empty() ? codec_.c_str() : facts_.codec.c_str(), facts_.width,
                   facts_.height, facts_.framesPerSecond, facts_.bitrateMbps);
-    log_(clip);
+    fact_("clip", clip);
 }
 
 void VideoPlayer::OnSample(QImage frame) {

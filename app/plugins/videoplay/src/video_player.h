@@ -39,9 +39,13 @@ class VideoPlayer {
 public:
     using FrameSink = std::function<void(const QImage&)>;
     using Log = std::function<void(const std::string&)>;
+    // A fact of the playback: "video decoder" and "clip", once playback has
+    // begun, and again after a fall-back to the software decoder.
+    using Fact = std::function<void(const std::string& label, const std::string& value)>;
 
     // `codec` names the clip's codec for the decoder choice ("H.264").
-    VideoPlayer(std::string clipPath, std::string codec, QSize frameSize, FrameSink sink, Log log);
+    VideoPlayer(std::string clipPath, std::string codec, QSize frameSize, FrameSink sink, Log log,
+                Fact fact);
     ~VideoPlayer();
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -79,6 +83,7 @@ private:
     QSize size_;
     FrameSink sink_;
     Log log_;
+    Fact fact_;
     QObject context_; // queued calls from GStreamer's threads die with it
 
     GstElement* pipeline_ = nullptr;
@@ -97,6 +102,9 @@ private:
     std::atomic<std::uint64_t> delivered_{0};
     std::atomic<std::uint64_t> superseded_{0};
     std::uint64_t droppedBefore_ = 0; // of pipelines torn down by a fall-back
+    // Pipelines torn down so far: a bus message carries the count of its
+    // own pipeline's time, read on GStreamer's thread.
+    std::atomic<std::uint64_t> pipelines_{0};
 };
 
 } // namespace videoplay

@@ -7,10 +7,14 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "fake_hardware_decoder.h"
 #include "mode_session_fixture.h"
 #include "options_list.h"
 
@@ -79,12 +83,56 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     const std::string sample = SessionLog().substr(SessionLog().find("sample 1: frames shown "));
     EXPECT_EQ(sample.find("frames shown 0,"), std::string::npos) << sample;
 
+    // The decoder and the counts of the sample in the run conditions, and
+    // the report's row says "software".
+    const auto conditions = PluginConditions();
+    ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
+    ASSERT_EQ(conditions.at("video decoder").size(), 1u);
+    EXPECT_THAT(conditions.at("video decoder").front(),
+                ::testing::StartsWith("software H.264 (avdec_h264); no VA-API H.264 decoder on this machine"));
+    EXPECT_THAT(conditions.at("clip").front(), ::testing::StartsWith("H.264 (High Profile), 1920x1080"));
+    ASSERT_EQ(conditions.count("frames shown"), 1u);
+    EXPECT_GT(std::stoi(conditions.at("frames shown").front()), 0);
+    ASSERT_EQ(conditions.count("frames dropped"), 1u);
+    EXPECT_GE(std::stoi(conditions.at("frames dropped").front()), 0);
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::StartsWith("software H.264"));
+
 
     // Escape in the picture reaches the render window, which aborts.
     ASSERT_TRUE(PressEscapeInTheMode());
     EXPECT_FALSE(session.Benchmarking);
     QTest::qWait(100);
     EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
+}
+
+TEST_F(VideoplayMode, AHardwareDecoderThatFailsGivesWayToTheSoftwareOneAndSaysSo) {
+    // This machine has no VA-API; a hardware decoder that refuses the
+    // stream stands in for a broken driver.
+    const videoplay::testing::FakeHardwareDecoder hardware("vah264dec");
+    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
+        << SessionLog();
+    const std::string log = SessionLog();
+    EXPECT_NE(log.find("videoplay " VIDEOPLAY_VERSION ": the hardware decoder vah264dec failed ("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; falling back to software decoding"), std::string::npos) << log;
+
+    const auto conditions = PluginConditions();
+    ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
+    EXPECT_THAT(conditions.at("video decoder").back(),
+                ::testing::StartsWith("software H.264 (avdec_h264); the hardware decoder vah264dec failed"));
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::HasSubstr("software H.264 (avdec_h264)"));
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::Not(::testing::HasSubstr("hardware VA-API")));
+
+    // The software decoder plays on.
+    ASSERT_TRUE(WaitUntil([&] { return ModeContent() != nullptr; }, 5000));
+    const QImage first = Screenshot();
+    QTest::qWait(1000);
+    EXPECT_NE(first, Screenshot()) << "the picture stood still after the fall-back";
+    session.AbortBenchmark();
 }
 
 TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {

@@ -70,8 +70,10 @@ void BrowseSession::Begin() {
             log_.Line("page " + shown_ + " did not load");
         }
     });
-    log_.Line("pages from " + folder_ + ", " + std::to_string(loop_.TicksPerPage() * kTickSeconds) +
-              " s each; every request outside them is refused");
+    const std::string pages = folder_ + ", " + std::to_string(loop_.TicksPerPage() * kTickSeconds) +
+                              " s each; every request outside them is refused";
+    log_.Line("pages from " + pages);
+    log_.Condition("pages", pages);
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] { Tick(); });
     tickTimer_.start(kTickSeconds * 1000);
     QObject::connect(&sampleTimer_, &QTimer::timeout, [this] { Sample(); });
@@ -116,6 +118,11 @@ void BrowseSession::Sample() {
               Counted(c.loads - last_.loads) + ", scroll steps " + Counted(c.scrolls - last_.scrolls) +
               "; in total page loads " + Counted(c.loads) + " (failed " + Counted(c.failedLoads) +
               "), scroll steps " + Counted(c.scrolls) + ", refused requests " + Counted(c.refused));
+    // The counts of this sample in the run conditions, where the report
+    // sums them up.
+    log_.Condition("page shown", shown_);
+    log_.Condition("page loads", Counted(c.loads - last_.loads));
+    log_.Condition("scroll steps", Counted(c.scrolls - last_.scrolls));
     last_ = c;
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +79,16 @@ TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
     ASSERT_TRUE(std::regex_search(log, m, sample)) << log;
     EXPECT_GE(std::stoi(m[1]), 2);
     EXPECT_GE(std::stoi(m[2]), 2);
+
+    // The same counts, and the page shown, in the run conditions.
+    const auto conditions = PluginConditions();
+    ASSERT_EQ(conditions.count("page loads"), 1u) << SessionLog();
+    EXPECT_EQ(conditions.at("page loads").front(), m[1].str());
+    EXPECT_EQ(conditions.at("scroll steps").front(), m[2].str());
+    EXPECT_THAT(conditions.at("page shown").front(), ::testing::MatchesRegex("[a-z]+\\.html"));
+    ASSERT_EQ(conditions.count("pages"), 1u);
+    EXPECT_THAT(conditions.at("pages").front(), ::testing::HasSubstr("every request outside them is refused"));
+    EXPECT_EQ(ConditionsRow("Page loads"), m[1].str());
 
     ASSERT_TRUE(PressEscapeInTheMode());
     EXPECT_FALSE(session.Benchmarking);
