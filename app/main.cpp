@@ -26,11 +26,13 @@
 #include "main_painting.h"
 #include "mainmenu.h"
 #include "options_window.h"
+#include "paths.h"
 #include "program_context.h"
 #include "reader_window.h"
 #include "render_threads.h"
 #include "run_guards.h"
 #include "settings.h"
+#include "shared_gl_choice.h"
 #include "splash.h"
 
 namespace {
@@ -70,8 +72,7 @@ struct OtherWindows {
         };
         host.banner = menu.HeaderPicture();
         host.website = [this] {
-            return QString::fromStdString(
-                kt::ui::WebsiteAddress(settings.Website()).value_or(""));
+            return QString::fromStdString(kt::ui::WebsiteAddress(settings.Website()).value_or(""));
         };
         host.refreshMainWindow = [&menu] { menu.update(); };
         host.busy = [&menu] {
@@ -181,8 +182,12 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     // A plug-in that shows web pages (Qt WebEngine) can only start its
-    // engine when the application shares its OpenGL contexts from the start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // engine when the application shares its OpenGL contexts from the start;
+    // the shared context would keep the driver's threads in every mode, so
+    // it is made only when such a plug-in is there.
+    if (kt::program::PluginsNeedSharedOpenGl(kt::paths::PluginsFolder())) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     kt::ui::TKTApplication app(argc, argv);
     kt::identity::ApplyDesktopIdentity();
     kt::session::RefuseSessionEnd(app);

@@ -17,9 +17,30 @@ target_include_directories(kt_command_line PUBLIC ${CMAKE_CURRENT_LIST_DIR}/incl
 target_link_libraries(kt_command_line PUBLIC kt_begin_option)
 kt_warnings(kt_command_line)
 
+# Whether a plug-in in the program folder needs shared OpenGL contexts,
+# decided from its files before the application exists.
+add_library(kt_shared_gl_choice STATIC ${CMAKE_CURRENT_LIST_DIR}/shared_gl_choice.cpp)
+target_include_directories(kt_shared_gl_choice PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(kt_shared_gl_choice PRIVATE kt_plugins)
+kt_warnings(kt_shared_gl_choice)
+
+kt_test(kt_shared_gl_choice_tests
+  LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shared_gl_choice_test.cpp
+  LIBS kt_shared_gl_choice)
+target_include_directories(kt_shared_gl_choice_tests PRIVATE ${CMAKE_SOURCE_DIR}/app/platform/tests)
+target_compile_definitions(kt_shared_gl_choice_tests PRIVATE
+  KT_PLAIN_PLUGIN="$<TARGET_FILE:kt_test_mode_plugin>")
+add_dependencies(kt_shared_gl_choice_tests kt_test_mode_plugin)
+if(TARGET webloop)
+  target_compile_definitions(kt_shared_gl_choice_tests PRIVATE
+    KT_WEB_PLUGIN="$<TARGET_FILE:webloop>")
+  add_dependencies(kt_shared_gl_choice_tests webloop)
+endif()
+
 add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/begin_session.cpp)
 target_link_libraries(KTPro PRIVATE
-  kt_command_line kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
+  kt_command_line kt_shared_gl_choice kt_mainwin kt_uiwin kt_info_window kt_session kt_session_guards kt_plugins kt_render kt_sysinfo_gl kt_lang
   kt_settings kt_package kt_record kt_paths kt_log KTbattery kt_common kt_identity)
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)
 kt_deliverable(KTPro)

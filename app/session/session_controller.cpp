@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "KTbattery_snapshot.h"
 #include "autostart.h"
 #include "gif_writer.h"
 #include "kt/cp1251.h"
@@ -388,6 +390,9 @@ void SessionController::Timer1Timer() {
 }
 
 void SessionController::Timer2Timer() {
+    // The refresh's readings describe one moment, each battery file read
+    // once; a power broadcast, which may begin a session, comes after it.
+    std::optional<ktb::ReadingSnapshot> snapshot(std::in_place);
     std::uint8_t present = 0;
     KT_GetBatteryPresence(0, &present);
     program_.state.Battery1.Present = present;
@@ -412,6 +417,7 @@ void SessionController::Timer2Timer() {
 
     const auto now = options_.readPowerStatus ? options_.readPowerStatus()
                                               : kt::platform::ReadSystemPowerStatus();
+    snapshot.reset();
     if (IsPowerEvent(powerSeen_ ? std::optional(lastSeenPower_) : std::nullopt, now)) {
         PowerBroadcast();
     }
@@ -466,6 +472,9 @@ bool SessionController::Tick() {
     }
     LastSampleTick = now;
 
+    // The sample's estimate, charges and run conditions are of one reading
+    // of the batteries; nothing in it waits for the user.
+    std::optional<ktb::ReadingSnapshot> snapshot(std::in_place);
     std::int32_t total = -1;
     KT_CalculateResultTime(SessionTime, &total);
     if (!ChargeGraphMode) {
@@ -493,6 +502,7 @@ bool SessionController::Tick() {
     if (conditions_ && !ChargeGraphMode) {
         conditions_->Sample(SessionTime, ticks_->SuspendedMs());
     }
+    snapshot.reset();
     if (quickLimitMs_ != 0 && !ChargeGraphMode && SessionTime >= quickLimitMs_) {
         FinishQuickSession();
         return false;

@@ -110,7 +110,16 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     PaintBox9->OnPaint = [this](QPainter& p) {
         ++StripRepaints;
         TileBackground(p, PaintBox9->height());
-        Buttons.Paint(p);
+        // The elapsed time's label is repainted every second of a session;
+        // laying out the four captions below it each time would cost more
+        // than the label itself.
+        QRect buttons;
+        for (const auto& b : Buttons.Buttons) {
+            buttons |= QRect(b.X, b.Y, b.Width, b.Height);
+        }
+        if (PaintBox9->PaintRect.intersects(buttons)) {
+            Buttons.Paint(p);
+        }
     };
     PaintBox9->OnMouseMove = [this](int x, int y) { PaintBox9MouseMove(x, y); };
     PaintBox9->OnMouseDown = [this](int x, int y) { PaintBox9MouseDown(x, y); };
@@ -268,8 +277,14 @@ void TFMenu::ShowPowerState() {
 }
 
 void TFMenu::PaintGauge(QPainter& p, TPaintBox* box, int battery) {
+    // The charge the last refresh read: a paint (an exposure, the other
+    // gauge's change) is no reason to read the battery again.
     float percent = kUnknownPercent;
-    KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+    if (shownGauges_[battery]) {
+        percent = shownGauges_[battery]->percent;
+    } else {
+        KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+    }
     const bool present =
         (battery == 0 ? program_.state.Battery1.Present : program_.state.Battery2.Present) != 0;
     PaintChargeGauge(
@@ -459,14 +474,20 @@ void TFMenu::SetTotalLabel(const std::u16string& text) {
 void TFMenu::RepaintGauges() {
     TPaintBox* boxes[2] = {PaintBox3, PaintBox7};
     for (int battery = 0; battery < 2; ++battery) {
-        float percent = kUnknownPercent;
-        KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
         const bool present =
             (battery == 0 ? program_.state.Battery1.Present : program_.state.Battery2.Present) != 0;
-        const std::pair<bool, float> now(present, percent);
-        if (shownGauges_[battery] != now) {
-            shownGauges_[battery] = now;
-            boxes[battery]->update();
+        // A missing battery's gauge shows no charge, so none is read.
+        float percent = kUnknownPercent;
+        if (present) {
+            KT_GetBatteryLifePercentEx(static_cast<std::uint8_t>(battery), &percent);
+        }
+        TPaintBox* box = boxes[battery];
+        GaugeLook look =
+            ChargeGauge(battery, box->width(), box->height(), present, percent, program_.lang);
+        const bool same = shownGauges_[battery] && shownGauges_[battery]->look == look;
+        shownGauges_[battery] = ShownGauge{percent, std::move(look)};
+        if (!same) {
+            box->update();
         }
     }
 }

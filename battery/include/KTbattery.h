@@ -4,7 +4,8 @@
  * Every export reads the batteries afresh through the kernel's power-supply
  * class (/sys/class/power_supply, or the folder named by the environment
  * variable KTBATTERY_SYSFS) and keeps no state between calls, so any export
- * may run on several threads at once.
+ * may run on several threads at once. (C++ callers that make several calls
+ * for one moment can have them share one reading: KTbattery_snapshot.h.)
  *
  * Records are packed and little-endian; the caller owns every record and
  * every out-argument. Battery index 0 is the first battery, 1 the second.

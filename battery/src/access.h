@@ -9,7 +9,8 @@
 // Replies use the shapes and units of the battery class driver's records:
 // capacities in mWh (or percent for relative batteries), voltage in mV,
 // rate in mW, temperature in tenths of a kelvin. Nothing is cached between
-// calls; within one call each attribute is read once (call_reads.h).
+// calls; within one call, or one reading snapshot, each attribute is read
+// once (call_reads.h).
 //
 // How the kernel's attributes become capacities, since drivers export
 // different sets of them:

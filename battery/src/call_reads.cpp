@@ -1,11 +1,30 @@
 #include "call_reads.h"
 
+#include "KTbattery_snapshot.h"
+
 #include "kt/sysfs.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace ktb {
+
+namespace {
+thread_local CallReads* t_callReads = nullptr; // the outermost scope's
+} // namespace
+
+CallScope::CallScope() {
+    if (t_callReads == nullptr) {
+        t_callReads = &own_.emplace();
+    }
+    reads_ = t_callReads;
+}
+
+CallScope::~CallScope() {
+    if (own_) {
+        t_callReads = nullptr;
+    }
+}
 
 CallReads::CallReads() : CallReads(kt::sysfs::PowerSupplyRoot()) {}
 
@@ -58,5 +77,15 @@ const std::optional<std::string>& CallReads::Read(std::string_view entry, std::s
                      : kt::sysfs::ReadAttribute(root_fd_, path);
     return read_.emplace(key_, std::move(value)).first->second;
 }
+
+// The public snapshot is the outermost scope of every call made while it
+// lives.
+struct ReadingSnapshot::State {
+    CallScope scope;
+};
+
+ReadingSnapshot::ReadingSnapshot() : state_(std::make_unique<State>()) {}
+
+ReadingSnapshot::~ReadingSnapshot() = default;
 
 } // namespace ktb

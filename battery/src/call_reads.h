@@ -2,10 +2,10 @@
 //
 // The root is opened and listed once, and every attribute file is read at
 // most once per call, however many requests of the call need it (the nested
-// status request of the record call included): on real hardware a read can
-// make the driver ask the battery's firmware, and one call should describe
-// one state of the battery, not several. Nothing outlives the call; the next
-// call reads everything afresh.
+// status request of the record call, and exports called by other exports,
+// included): on real hardware a read can make the driver ask the battery's
+// firmware, and one call should describe one state of the battery, not
+// several. Nothing outlives the call; the next call reads everything afresh.
 #pragma once
 
 #include <map>
@@ -50,6 +50,26 @@ private:
     std::map<std::string, std::optional<std::string>, std::less<>> read_;
     std::map<std::string, int, std::less<>> folders_;
     std::string key_; // reused for lookups
+};
+
+// The reads of the export call running on this thread. An export that
+// another export calls (the derived values each take a fresh record, the
+// total-time estimate four of them) reads through the outermost call's
+// reads, so that the whole call describes one state of the battery and
+// reads each attribute once. The outermost scope owns the reads; they end
+// with it.
+class CallScope {
+public:
+    CallScope();
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    CallReads& reads() const { return *reads_; }
+
+private:
+    std::optional<CallReads> own_;
+    CallReads* reads_ = nullptr;
 };
 
 } // namespace ktb

@@ -4,6 +4,7 @@
 // precision (long double, the x87 80-bit format), rounding halves to even.
 #include "KTbattery.h"
 
+#include "call_reads.h"
 #include "kt/counted_string.h"
 #include "kt/rounding.h"
 #include "out_arg.h"
@@ -78,6 +79,7 @@ int32_t CellCount(uint8_t index, uint8_t* cells) {
 extern "C" {
 
 KT_API int32_t KT_GetBatteryCellCount(uint8_t Index, uint8_t* Cells) {
+    const CallScope scope; // every record it takes is of one reading
     uint8_t cells;
     const int32_t result = CellCount(Index, &cells);
     *Cells = cells;
@@ -85,6 +87,7 @@ KT_API int32_t KT_GetBatteryCellCount(uint8_t Index, uint8_t* Cells) {
 }
 
 KT_API int32_t KT_GetBatteryDesVoltage(uint8_t Index, int32_t* Millivolts) {
+    const CallScope scope; // every record it takes is of one reading
     StoreOut(Millivolts, int32_t{-1});
     int32_t result;
     const TBatteryInfo info = FreshInfo(Index, &result);
@@ -108,6 +111,7 @@ KT_API int32_t KT_GetBatteryDesVoltage(uint8_t Index, int32_t* Millivolts) {
 }
 
 KT_API int32_t KT_GetBatteryDesCapacity(uint8_t Index, uint16_t* Capacity) {
+    const CallScope scope; // every record it takes is of one reading
     StoreOut(Capacity, uint16_t{0});
     const TBatteryInfo info = FreshInfo(Index, nullptr);
     uint8_t cells;
@@ -143,6 +147,7 @@ KT_API int32_t KT_GetBatteryLifePercentEx(uint8_t Index, float* Percent) {
 }
 
 KT_API int32_t KT_CalculateResultTime(uint32_t ElapsedMs, int32_t* TotalMs) {
+    const CallScope scope; // every record it takes is of one reading
     StoreOut(TotalMs, int32_t{-1});
     uint8_t present0 = 0;
     uint8_t present1 = 0;

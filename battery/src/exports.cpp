@@ -61,15 +61,16 @@ constexpr std::string_view kErrorTexts[] = {
 
 // One battery access sequence: the lookup, and the device when it was found.
 // The device closes when the sequence goes out of scope, on every path. A
-// sequence reads through the reads of its call: its own, or those of the
-// record call that nests the status call in it.
+// sequence reads through the reads of its call: its own, those of the
+// record call that nests the status call in it, or those of an export that
+// called this one.
 struct Sequence {
     bool found = false;
     char path[kDevicePathBuffer] = {};
-    std::optional<CallReads> own;
+    CallScope scope;
     Device device;
 
-    explicit Sequence(std::uint8_t index) { Begin(own.emplace(), index); }
+    explicit Sequence(std::uint8_t index) { Begin(scope.reads(), index); }
     Sequence(CallReads& reads, std::uint8_t index) { Begin(reads, index); }
 
     void Begin(CallReads& reads, std::uint8_t index) {
@@ -116,8 +117,8 @@ static int32_t GetStatus(CallReads& reads, uint8_t index, TBatteryStatus* status
 }
 
 KT_API int32_t KT_GetBatteryStatus(uint8_t Index, TBatteryStatus* Status) {
-    CallReads reads;
-    return GetStatus(reads, Index, Status);
+    const CallScope scope;
+    return GetStatus(scope.reads(), Index, Status);
 }
 
 KT_API int32_t KT_GetBatteryInfo(uint8_t Index, TBatteryInfo* Info) {
@@ -129,7 +130,8 @@ KT_API int32_t KT_GetBatteryInfo(uint8_t Index, TBatteryInfo* Info) {
     put32(offsetof(TBatteryInfo, FullChargedCapacity), 0);
     put32(offsetof(TBatteryInfo, Status) + offsetof(TBatteryStatus, Capacity), 0);
     int32_t result = KT_OK;
-    CallReads reads; // both sequences of this call read each attribute once
+    const CallScope scope; // both sequences of this call read each attribute once
+    CallReads& reads = scope.reads();
     {
         Sequence seq(reads, Index);
         if (!seq.found) {

@@ -1,6 +1,7 @@
 // The access layer on trees that change under it, and the library's promise
 // that nothing stays open and that calls may run in parallel.
 #include "KTbattery.h"
+#include "KTbattery_snapshot.h"
 #include "access.h"
 #include "kt/counted_string.h"
 #include "kt/sysfs.h"
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -162,7 +165,10 @@ TEST(Device, NoDescriptorStaysOpenAfterAnyCall) {
 // The kernel's open events count the reads: within one record call (its own
 // sequence and the nested status call) each attribute file is opened once,
 // and the next call opens them all again, since nothing is kept between calls.
-TEST(CallReads, ARecordCallOpensEachAttributeOnceAndTheNextCallAgain) {
+// An export that takes records through other exports (the derived values,
+// the total time over both batteries) reads each file once as well, and so
+// do all the calls made while a reading snapshot lives.
+TEST(CallReads, ACallOpensEachAttributeOnceAndTheNextCallAgain) {
     SysfsTree tree("two_batteries");
     const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
@@ -188,17 +194,56 @@ TEST(CallReads, ARecordCallOpensEachAttributeOnceAndTheNextCallAgain) {
         return counted;
     };
 
-    for (int call = 1; call <= 2; ++call) {
-        TBatteryInfo info;
-        ASSERT_EQ(KT_GetBatteryInfo(0, &info), 0);
-        const auto counted = opens();
-        for (const char* file : {"AC/type", "AC/online", "BAT0/type", "BAT0/present",
-                                 "BAT0/energy_now", "BAT0/model_name", "BAT0/status",
-                                 "BAT0/power_now", "BAT1/type"}) {
-            EXPECT_TRUE(counted.count(file)) << file << " in call " << call;
-        }
-        for (const auto& [file, times] : counted) {
-            EXPECT_EQ(times, 1) << file << " in call " << call;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> files; // among those it opens
+    } calls[] = {
+        {"KT_GetBatteryInfo",
+         [] {
+             TBatteryInfo info;
+             ASSERT_EQ(KT_GetBatteryInfo(0, &info), 0);
+         },
+         {"AC/type", "AC/online", "BAT0/type", "BAT0/present", "BAT0/energy_now",
+          "BAT0/model_name", "BAT0/status", "BAT0/power_now", "BAT1/type"}},
+        {"KT_GetBatteryDesCapacity",
+         [] {
+             uint16_t mah;
+             KT_GetBatteryDesCapacity(0, &mah);
+         },
+         {"BAT0/energy_full_design", "BAT0/voltage_now"}},
+        {"KT_CalculateResultTime",
+         [] {
+             int32_t total;
+             KT_CalculateResultTime(1800000, &total);
+         },
+         {"BAT0/present", "BAT1/present", "BAT0/energy_now", "BAT1/energy_now"}},
+        {"a window's refresh in a snapshot",
+         [] {
+             const ktb::ReadingSnapshot snapshot;
+             uint8_t present;
+             TBatteryStatus status;
+             float percent;
+             TBatteryInfo info;
+             for (uint8_t index = 0; index < 3; ++index) {
+                 KT_GetBatteryPresence(index, &present);
+                 KT_GetBatteryStatus(index, &status);
+                 KT_GetBatteryLifePercentEx(index, &percent);
+                 KT_GetBatteryInfo(index, &info);
+             }
+         },
+         {"AC/online", "BAT0/present", "BAT1/present", "BAT0/status", "BAT1/energy_now"}},
+    };
+    for (const auto& c : calls) {
+        for (int call = 1; call <= 2; ++call) {
+            c.call();
+            const auto counted = opens();
+            for (const std::string& file : c.files) {
+                EXPECT_TRUE(counted.count(file)) << c.name << ": " << file << " in call " << call;
+            }
+            for (const auto& [file, times] : counted) {
+                EXPECT_EQ(times, 1) << c.name << ": " << file << " in call " << call;
+            }
         }
     }
     close(in);

@@ -13,6 +13,13 @@
 # length of one window (300 by default), WINDOWS how many windows of each
 # kind (3); the median is printed last. Without a display it runs itself
 # under xvfb-run. Needs xdotool, xvfb-run and python3 (tools/install-deps.sh).
+#
+# KT_SELFCOST_PLUGINS=none runs the program folder without its plug-ins
+# (a web plug-in makes the program share OpenGL contexts, and the driver's
+# threads then stay in every mode). KT_SELFCOST_BUS=ppd gives the program a
+# private system bus with a power-profiles-daemon (python3-dbusmock of the
+# system's Python), as a notebook has, so that the run conditions' bus
+# traffic is measured too.
 set -euo pipefail
 
 appdir=$(cd "$1" && pwd)
@@ -27,6 +34,23 @@ e2e_needs xdotool python3
 e2e_program "$appdir" ktpro-selfcost
 export KTBATTERY_SYSFS=$work/sim
 unset DBUS_SESSION_BUS_ADDRESS
+if [ "${KT_SELFCOST_PLUGINS:-}" = none ]; then
+  rm -f "$app/plugins"
+fi
+if [ "${KT_SELFCOST_BUS:-}" = ppd ]; then
+  e2e_needs dbus-daemon
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" \
+    2>/dev/null & pids+=("$!")
+  until_true 10 test -S "$work/system_bus"
+  DBUS_SESSION_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS \
+    /usr/bin/python3 -m dbusmock --session --template power_profiles_daemon \
+    > "$work/ppd-calls.txt" 2>&1 & pids+=("$!")
+  until_true 15 env DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c \
+    "import dbus; assert dbus.SessionBus().name_has_owner('net.hadess.PowerProfiles')" \
+    2>/dev/null
+fi
+echo "plug-ins: ${KT_SELFCOST_PLUGINS:-as built}; system bus: ${KT_SELFCOST_BUS:-as the machine has}"
 
 sim=$appdir/battery-sim
 "$sim" --dir "$KTBATTERY_SYSFS" --charge 100 & pids+=("$!")
@@ -55,16 +79,22 @@ def threads(p):
                 stat = f.read()
             with open(f"/proc/{p}/task/{tid}/status") as f:
                 status = f.read()
-        except OSError:
+            # The scheduler's own count of the time on a processor, in ns:
+            # the clock ticks of utime + stime miss most of a short run.
+            with open(f"/proc/{p}/task/{tid}/schedstat") as f:
+                run_ns = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
             continue  # ended while it was read
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
         cpu = int(fields[11]) + int(fields[12])  # utime, stime
-        switches = 0
+        vol = invol = 0
         for line in status.splitlines():
-            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                switches += int(line.split(":")[1])
-        out[tid] = (name, cpu, switches)
+            if line.startswith("voluntary_ctxt_switches:"):
+                vol = int(line.split(":")[1])
+            elif line.startswith("nonvoluntary_ctxt_switches:"):
+                invol = int(line.split(":")[1])
+        out[tid] = (name, cpu, vol + invol, vol, run_ns)
     return out
 
 start_k, start_s = threads(pid), threads(idle)
@@ -75,9 +105,9 @@ span = time.monotonic() - t0
 
 def delta(a, b):
     rows = []
-    for tid, (name, cpu, sw) in b.items():
-        c0, s0 = (a[tid][1], a[tid][2]) if tid in a else (0, 0)
-        rows.append((name, tid, cpu - c0, sw - s0))
+    for tid, (name, cpu, sw, vol, run) in b.items():
+        c0, s0, v0, r0 = a[tid][1:] if tid in a else (0, 0, 0, 0)
+        rows.append((name, tid, cpu - c0, sw - s0, vol - v0, run - r0))
     return rows
 
 rows = delta(start_k, end_k)
@@ -89,14 +119,21 @@ bwake = sum(r[3] for r in base)
 print(f"{label}: {span:.0f} s, {len(rows)} threads | KTPro {100 * cpu / span:.4f} % of one core, "
       f"{wake / span:.3f} wake-ups/s | sleep {100 * bcpu / span:.4f} %, {bwake / span:.3f} /s | "
       f"KTPro/sleep wake-ups {wake / max(bwake, 1):.1f}x")
-print("  thread            tid      cpu ms   wake-ups  per s")
-for name, tid, c, s in sorted(rows, key=lambda r: -r[3]):
-    if s or c:
-        print(f"  {name:<16} {tid:>7} {1000 * c / tick:>9.0f} {s:>9} {s / span:>7.3f}")
-quiet = sum(1 for r in rows if not r[3] and not r[2])
+# Voluntary switches are the thread's own waits ending (a timer, an event,
+# an answer); involuntary ones are the scheduler putting it aside while it
+# ran, which a loaded machine adds to any thread that runs at all.
+print("  thread            tid      cpu ms   run ms   wake-ups  per s  voluntary  involuntary")
+for name, tid, c, s, v, run in sorted(rows, key=lambda r: -r[3]):
+    if s or c or run:
+        print(f"  {name:<16} {tid:>7} {1000 * c / tick:>9.0f} {run / 1e6:>8.1f} {s:>9}"
+              f" {s / span:>7.3f} {v:>9} {s - v:>11}")
+run_ms = sum(r[5] for r in rows) / 1e6
+print(f"  scheduler run time: {run_ms:.1f} ms, {100 * run_ms / 1000 / span:.4f} % of one core")
+quiet = sum(1 for r in rows if not r[3] and not r[2] and not r[5])
 print(f"  ({quiet} threads neither ran nor woke)")
 with open(os.environ["KT_SUMMARY"], "a") as f:
-    f.write(f"{label} {100 * cpu / span:.5f} {wake / span:.4f} {len(rows)}\n")
+    f.write(f"{label} {100 * cpu / span:.5f} {wake / span:.4f} {len(rows)} "
+            f"{sum(r[4] for r in rows) / span:.4f} {100 * run_ms / 1000 / span:.5f}\n")
 PY
   kill "$idle" 2>/dev/null || true
   wait "$idle" 2>/dev/null || true
@@ -131,9 +168,14 @@ python3 - "$KT_SUMMARY" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
-    label, cpu, wake, n = line.split()
-    runs.setdefault(label, []).append((float(cpu), float(wake), int(n)))
+    label, cpu, wake, n, vol, run = line.split()
+    runs.setdefault(label, []).append((float(cpu), float(wake), int(n), float(vol), float(run)))
 for label, r in runs.items():
     print(f"  {label:<13} {statistics.median(x[0] for x in r):.4f} % of one core, "
-          f"{statistics.median(x[1] for x in r):.3f} wake-ups/s, {r[-1][2]} threads")
+          f"{statistics.median(x[1] for x in r):.3f} wake-ups/s, {r[-1][2]} threads "
+          f"(voluntary {statistics.median(x[3] for x in r):.3f} /s; "
+          f"scheduler run time {statistics.median(x[4] for x in r):.4f} %)")
 PY
+if [ "${KT_SELFCOST_BUS:-}" = ppd ]; then
+  echo "  power-profiles-daemon calls by the program: $(grep -c ActiveProfile "$work/ppd-calls.txt" || true)"
+fi

@@ -21,6 +21,10 @@ public:
     explicit DBusConditionBus(QObject* parent = nullptr);
     ~DBusConditionBus() override;
 
+    // Asks the daemon only when it announced a change since the last answer
+    // (a changed property, or the daemon coming or going), so that a session
+    // makes no bus call at its samples while nothing changes. The
+    // announcements arrive when this object's event loop runs.
     std::optional<std::string> PowerProfile() override;
     int TakeSleepAnnouncements() override;
     bool SetBrightness(const std::string& device, std::uint32_t value, std::string* error) override;
@@ -29,10 +33,16 @@ public:
 
 private Q_SLOTS:
     void PrepareForSleep(bool start);
+    void ProfileMayHaveChanged();
 
 private:
+    // false in `answered` when a daemon did not answer in time.
+    std::optional<std::string> AskPowerProfile(bool* answered);
+
     QDBusConnection bus_;
     int sleeps_ = 0;
+    bool profileKnown_ = false; // profile_ is the daemon's answer, and nothing changed since
+    std::optional<std::string> profile_;
 };
 
 } // namespace kt::platform

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "private_bus.h"
 
@@ -33,6 +35,20 @@ TEST_F(ConditionBusTest, WithoutABusEverythingIsUnknownOrRefused) {
     EXPECT_EQ(why, "no system bus");
 }
 
+// The profile as the bus object gives it once its event loop has delivered
+// what the bus announced, within a few seconds.
+std::optional<std::string> ProfileOnceSettled(DBusConditionBus& bus,
+                                              const std::optional<std::string>& expected) {
+    std::optional<std::string> profile = bus.PowerProfile();
+    for (int i = 0; i < 150 && profile != expected; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        profile = bus.PowerProfile();
+    }
+    return profile;
+}
+
+// The answer is kept between samples, so it must follow every announcement:
+// the daemon appearing on the bus and its profile changing.
 TEST_F(ConditionBusTest, PowerProfileFollowsTheDaemon) {
     kt::testing::PrivateBus dbus;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", dbus.address().c_str(), 1);
@@ -40,12 +56,14 @@ TEST_F(ConditionBusTest, PowerProfileFollowsTheDaemon) {
     ASSERT_TRUE(bus.connected());
     EXPECT_FALSE(bus.PowerProfile()) << "no daemon yet";
     ASSERT_TRUE(dbus.StartTemplate("power_profiles_daemon", "net.hadess.PowerProfiles"));
-    EXPECT_EQ(bus.PowerProfile(), "balanced");
-    ASSERT_TRUE(
-        dbus.Python("o = bus.get_object('net.hadess.PowerProfiles', '/net/hadess/PowerProfiles')\n"
-                    "o.Set('net.hadess.PowerProfiles', 'ActiveProfile', 'power-saver',"
-                    " dbus_interface='org.freedesktop.DBus.Properties')"));
-    EXPECT_EQ(bus.PowerProfile(), "power-saver");
+    EXPECT_EQ(ProfileOnceSettled(bus, "balanced"), "balanced");
+    for (const char* profile : {"power-saver", "performance"}) {
+        ASSERT_TRUE(dbus.Python(
+            "o = bus.get_object('net.hadess.PowerProfiles', '/net/hadess/PowerProfiles')\n"
+            "o.Set('net.hadess.PowerProfiles', 'ActiveProfile', '" +
+            std::string(profile) + "', dbus_interface='org.freedesktop.DBus.Properties')"));
+        EXPECT_EQ(ProfileOnceSettled(bus, profile), profile);
+    }
 }
 
 TEST_F(ConditionBusTest, LogindSetsTheBrightnessAndAnnouncesSuspends) {

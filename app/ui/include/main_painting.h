@@ -30,6 +30,8 @@ struct GaugeLook {
     int barBottom = 0;   // ... and from y 3 up to but not including this
     bool bar = false;    // whether a bar is drawn at all
     std::u16string text; // centred on the box
+
+    bool operator==(const GaugeLook&) const = default;
 };
 inline constexpr float kUnknownPercent = 255.0f;
 GaugeLook ChargeGauge(int battery, int width, int height, bool present, float percent,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kt/dl_buttons.h"
+#include "main_painting.h"
 #include "plugin_modes_adapter.h"
 #include "render_host.h"
 #include "session_controller.h"
@@ -156,9 +157,14 @@ private:
     std::unique_ptr<kt::render::RenderSessionHost> renderHost_;
     std::unique_ptr<kt::render::TFDraw> draw_;
     std::shared_ptr<kt::session::ThreadControl> renderThread_;
-    // What each gauge was last asked to show (presence, charge percent): a
-    // refresh that reads the same leaves its pixels alone.
-    std::optional<std::pair<bool, float>> shownGauges_[2];
+    // What each gauge's last refresh read, and the look it gave: a refresh
+    // whose reading draws the same pixels (the charge moves by less than a
+    // tenth of a percent and a bar pixel) leaves them alone.
+    struct ShownGauge {
+        float percent = 0;
+        GaugeLook look;
+    };
+    std::optional<ShownGauge> shownGauges_[2];
     kt::session::PowerEvents* powerEvents_ = nullptr;
     bool endRequested_ = false;
     bool startUpFinished_ = false;

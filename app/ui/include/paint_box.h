@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -23,9 +24,13 @@ public:
     PaintHandler OnPaint;
     MouseHandler OnMouseDown, OnMouseMove, OnMouseUp;
     std::function<void()> OnClick;
+    // The part of the box the running paint repaints, so that a handler can
+    // leave out what lies wholly outside it.
+    QRect PaintRect;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
+        PaintRect = e->rect();
         if (OnPaint) {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing, false);
