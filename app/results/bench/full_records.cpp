@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("Usage: full_records FOLDER\n", stderr);
+        (void)std::fputs("Usage: full_records FOLDER\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     FillFullRecord(g);
     for (const char* name : {"Discharge.ktg", "_Discharge.ktg"}) {
         if (const kt::FileResult r = g.SaveRecord(folder / name); !r) {
-            std::fprintf(stderr, "full_records: %s\n", r.message.c_str());
+            (void)std::fprintf(stderr, "full_records: %s\n", r.message.c_str());
             return 1;
         }
     }
