@@ -70,7 +70,7 @@ int PrintOpenGlFacts() {
         // The offscreen platform's screen is made up.
         facts.screen = ReadScreenSize();
     }
-    std::fputs(HelperFactsText(facts).c_str(), stdout);
+    (void)std::fputs(HelperFactsText(facts).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

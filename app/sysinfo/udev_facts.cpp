@@ -53,8 +53,8 @@ UdevPciNames QueryHwdb(std::uint32_t vendor, std::uint32_t device) {
         return names;
     }
     char modalias[40];
-    std::snprintf(modalias, sizeof modalias, "pci:v%08Xd%08X", static_cast<unsigned>(vendor),
-                  static_cast<unsigned>(device));
+    (void)std::snprintf(modalias, sizeof modalias, "pci:v%08Xd%08X", static_cast<unsigned>(vendor),
+                        static_cast<unsigned>(device));
     udev_list_entry* entry = udev_hwdb_get_properties_list_entry(hwdb.get(), modalias, 0);
     for (; entry != nullptr; entry = udev_list_entry_get_next(entry)) {
         const std::string_view key = udev_list_entry_get_name(entry);

@@ -504,8 +504,8 @@ int main(int argc, char** argv) {
     fs::copy_file(KT_TEST_PACKAGE, work / "Data" / "ktPro.kt3",
                   fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        std::fprintf(stderr, "cannot copy the data package %s: %s\n", KT_TEST_PACKAGE,
-                     ec.message().c_str());
+        (void)std::fprintf(stderr, "cannot copy the data package %s: %s\n", KT_TEST_PACKAGE,
+                           ec.message().c_str());
         return 1;
     }
     setenv("KTBATTERY_SYSFS", (work / "power_supply").c_str(), 1);
