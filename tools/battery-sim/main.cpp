@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "battery-sim: %s\n", message.c_str());
+    (void)std::fprintf(stderr, "battery-sim: %s\n", message.c_str());
     return code;
 }
 
@@ -199,13 +199,14 @@ int main(int argc, char** argv) {
     }
     const auto parsed = ktsim::ParseOptions(args, ktsim::DefaultDir());
     if (!parsed.options) {
-        std::fprintf(stderr, "battery-sim: %s\nTry battery-sim --help.\n", parsed.error.c_str());
+        (void)std::fprintf(stderr, "battery-sim: %s\nTry battery-sim --help.\n",
+                           parsed.error.c_str());
         return 2;
     }
     const ktsim::Options& options = *parsed.options;
     switch (options.command) {
     case ktsim::Command::Help:
-        std::fputs(ktsim::Usage().c_str(), stdout);
+        (void)std::fputs(ktsim::Usage().c_str(), stdout);
         return 0;
     case ktsim::Command::Plug:
         return Plug(options, true);

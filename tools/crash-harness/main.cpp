@@ -46,9 +46,9 @@ public:
     void SetTimer1(bool) override {}
     void SetTimer2Interval(int) override {}
     void ShowMessage(const std::u16string& caption, const std::u16string& text) override {
-        std::fprintf(stderr, "crash-harness: %s: %s\n",
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
-                     kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
+        (void)std::fprintf(stderr, "crash-harness: %s: %s\n",
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(caption)).c_str(),
+                           kt::cp1251::ToUtf8(kt::cp1251::FromUtf16(text)).c_str());
     }
     void OpenWithShell(const std::string&) override {}
     void EndProgram() override {}
@@ -68,7 +68,7 @@ int Saves(QuietHost& host) {
         return 1;
     }
     std::printf("begun\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     for (std::uint32_t i = 0;; ++i) {
         for (int k = 0; k < 40; ++k) { // a few KB more every save
             const std::uint32_t at = (i * 40 + static_cast<std::uint32_t>(k)) * 10000;
@@ -100,7 +100,7 @@ int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
         return 1;
     }
     std::printf("begun\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     ui.RunSession(s, std::chrono::steady_clock::time_point::max());
     return 0;
 }
@@ -109,7 +109,7 @@ int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(
+        (void)std::fputs(
             "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
             stderr);
         return 2;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         }
     }
     if (app.empty() || (command != "saves" && command != "session")) {
-        std::fputs(
+        (void)std::fputs(
             "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
             stderr);
         return 2;

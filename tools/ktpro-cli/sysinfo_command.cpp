@@ -178,7 +178,7 @@ int SysinfoCommand(const CommandArgs& args) {
     bool gl = true;
     for (std::string_view a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--json") {
@@ -186,9 +186,9 @@ int SysinfoCommand(const CommandArgs& args) {
         } else if (a == "--no-gl") {
             gl = false;
         } else {
-            std::fprintf(stderr, "ktpro-cli sysinfo: unknown option \"%.*s\"\n\n",
-                         static_cast<int>(a.size()), a.data());
-            std::fputs(kUsage, stderr);
+            (void)std::fprintf(stderr, "ktpro-cli sysinfo: unknown option \"%.*s\"\n\n",
+                               static_cast<int>(a.size()), a.data());
+            (void)std::fputs(kUsage, stderr);
             return kExitUsage;
         }
     }
