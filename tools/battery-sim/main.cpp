@@ -1,6 +1,7 @@
 // battery-sim: a simulated notebook battery and AC adapter for machines
 // without a battery (desktops, virtual machines, CI) and for tests.
 #include "cpu_load.h"
+#include "kt/errno_text.h"
 #include "kt_version.h"
 #include "machine_tree.h"
 #include "sim_model.h"
@@ -136,7 +137,7 @@ int Run(const ktsim::Options& options) {
             if (options.killAtEmpty && !killed) {
                 if (::kill(*options.killAtEmpty, SIGKILL) != 0) {
                     Fail("cannot kill " + std::to_string(*options.killAtEmpty) + ": " +
-                         std::strerror(errno));
+                         kt::ErrnoText(errno));
                 }
                 killed = true;
             }
@@ -159,7 +160,7 @@ int Plug(const ktsim::Options& options, bool online) {
         return Fail("no simulator runs on " + options.dir);
     }
     if (::kill(*pid, online ? SIGUSR1 : SIGUSR2) != 0) {
-        return Fail("cannot signal the simulator: " + std::string(std::strerror(errno)));
+        return Fail("cannot signal the simulator: " + std::string(kt::ErrnoText(errno)));
     }
     // Return once the tree shows it, so that the caller's next read does.
     const std::string want = online ? "1" : "0";
