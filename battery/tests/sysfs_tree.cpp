@@ -1,4 +1,5 @@
 #include "sysfs_tree.h"
+#include "kt/testing/environment.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -17,11 +18,11 @@ SysfsTree::SysfsTree(const std::string& fixture) {
         std::filesystem::copy(std::filesystem::path(KT_FIXTURES) / fixture, root_,
                               std::filesystem::copy_options::recursive);
     }
-    ::setenv("KTBATTERY_SYSFS", root_.c_str(), 1);
+    kt::testing::SetEnv("KTBATTERY_SYSFS", root_.c_str());
 }
 
 SysfsTree::~SysfsTree() {
-    ::unsetenv("KTBATTERY_SYSFS");
+    kt::testing::UnsetEnv("KTBATTERY_SYSFS");
     std::error_code ec;
     std::filesystem::remove_all(base_, ec);
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "kt/testing/environment.h"
 #include "loopback_server.h"
 #include "sign_tree.h"
 #include "signature.h"
@@ -71,7 +72,7 @@ public:
         // Test traffic goes straight to 127.0.0.1, never through a proxy.
         for (const char* name :
              {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-            ::unsetenv(name);
+            kt::testing::UnsetEnv(name);
         }
     }
 

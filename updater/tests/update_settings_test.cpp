@@ -1,3 +1,4 @@
+#include "kt/testing/environment.h"
 #include "update_settings.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ protected:
         root_ = tmpl;
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "app" / "Data");
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", (root_ / "config").c_str());
     }
     void TearDown() override { fs::remove_all(root_); }
 

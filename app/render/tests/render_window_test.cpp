@@ -16,6 +16,7 @@
 #include "tick_source.h"
 
 #include "kt/counted_string.h"
+#include "kt/testing/environment.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -508,7 +509,7 @@ int main(int argc, char** argv) {
                            ec.message().c_str());
         return 1;
     }
-    setenv("KTBATTERY_SYSFS", (work / "power_supply").c_str(), 1);
+    kt::testing::SetEnv("KTBATTERY_SYSFS", (work / "power_supply").c_str());
     kt::paths::SetAppDirOverride(work.string());
     QGuiApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 // adapter plugged and unplugged, the process switched off at empty, and
 // charge_behaviour written by the library and taken up by the simulator.
 #include "KTbattery.h"
+#include "kt/testing/environment.h"
 #include "machine_conditions.h"
 #include "powercap_meter.h"
 
@@ -82,7 +83,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "ktsim-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        setenv("KTBATTERY_SYSFS", dir_.c_str(), 1);
+        kt::testing::SetEnv("KTBATTERY_SYSFS", dir_.c_str());
     }
 
     void TearDown() override {
@@ -92,7 +93,7 @@ protected:
                 waitpid(pid, nullptr, 0);
             }
         }
-        unsetenv("KTBATTERY_SYSFS");
+        kt::testing::UnsetEnv("KTBATTERY_SYSFS");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

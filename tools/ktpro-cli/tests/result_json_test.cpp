@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli_run.h"
 #include "kt/counted_string.h"
+#include "kt/testing/child_process.h"
 #include "ktgraph.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +74,8 @@ protected:
         SetMtime(in, saved);
         const fs::path out = dir / name;
         fs::create_directory(out);
-        const CliRun r = RunProgram(KT_CLI, {"results", in.string(), out.string()}, dir);
+        const kt::testing::ProgramRun r =
+            kt::testing::RunProgram(KT_CLI, {"results", in.string(), out.string()}, dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
                   (out / "Result.json").string() + "\n");
@@ -121,10 +122,11 @@ TEST_F(ResultJson, EveryKindOfSessionValidatesAgainstTheSchema) {
     empty.TestMode = 2;
     const fs::path emptyFile = Results("empty", empty, TKTgraph{}, saved);
 
-    const CliRun valid = RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, oneFile.string(),
-                                                twoFile.string(), relativeFile.string(),
-                                                emptyFile.string()},
-                                    dir);
+    const kt::testing::ProgramRun valid =
+        kt::testing::RunProgram(KT_PYTHON,
+                                {KT_VALIDATE, KT_SCHEMA, oneFile.string(), twoFile.string(),
+                                 relativeFile.string(), emptyFile.string()},
+                                dir);
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
     // The hand-made results of the comparison tests carry full run
     // conditions: they must be what the writer could write, too.
@@ -133,7 +135,7 @@ TEST_F(ResultJson, EveryKindOfSessionValidatesAgainstTheSchema) {
         fixtures.push_back((e.path() / "Result.json").string());
     }
     ASSERT_EQ(fixtures.size(), 5u);
-    const CliRun handMade = RunProgram(KT_PYTHON, fixtures, dir);
+    const kt::testing::ProgramRun handMade = kt::testing::RunProgram(KT_PYTHON, fixtures, dir);
     EXPECT_EQ(handMade.exitCode, 0) << handMade.out << handMade.err;
 
     const QJsonObject doc = ReadJson(oneFile);
@@ -217,7 +219,8 @@ TEST_F(ResultJson, TheValidatorRejectsSentinelsAndMissingKeys) {
         bad.replace(at, std::strlen(c.from), c.to);
         const fs::path file = dir / "bad.json";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
-        const CliRun r = RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, file.string()}, dir);
+        const kt::testing::ProgramRun r =
+            kt::testing::RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, file.string()}, dir);
         EXPECT_EQ(r.exitCode, 1) << c.to << "\n" << r.out << r.err;
     }
 }
