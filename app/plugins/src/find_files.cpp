@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -40,6 +42,23 @@ bool Inside(const std::string& path, const std::string& root) {
     return path == root ||
            (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
             (root == "/" || path[root.size()] == '/'));
+}
+
+// The user id of the account `name`; nullopt when there is none or it
+// cannot be read.
+std::optional<uid_t> UserIdOf(const char* name) {
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    int rc = 0;
+    while ((rc = ::getpwnam_r(name, &pw, buffer.data(), buffer.size(), &found)) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (rc != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    return pw.pw_uid;
 }
 
 std::vector<std::string> ListNames(const std::string& dir) {
@@ -162,19 +181,35 @@ bool Accounts::GroupHasOthers(gid_t gid, uid_t owner) const {
         others = true; // a group that cannot be read is not known to be private
     } else if (found != nullptr && found->gr_mem != nullptr) {
         for (char** member = found->gr_mem; *member != nullptr && !others; ++member) {
-            const passwd* pw = ::getpwnam(*member);
-            others = pw == nullptr || pw->pw_uid != owner;
+            const std::optional<uid_t> uid = UserIdOf(*member);
+            others = !uid || *uid != owner;
         }
     }
     if (!others) {
+        // The account database has one cursor per process: one walk at a time.
+        static std::mutex cursor;
+        const std::lock_guard<std::mutex> lock(cursor);
+        // NOLINTBEGIN(concurrency-mt-unsafe): the cursor is serialised by the lock above
         ::setpwent();
-        while (const passwd* pw = ::getpwent()) {
-            if (pw->pw_gid == gid && pw->pw_uid != owner) {
+        std::vector<char> entryBuffer(16384);
+        passwd pw{};
+        passwd* entry = nullptr;
+        for (;;) {
+            const int got = ::getpwent_r(&pw, entryBuffer.data(), entryBuffer.size(), &entry);
+            if (got == ERANGE) {
+                entryBuffer.resize(entryBuffer.size() * 2); // the same entry comes again
+                continue;
+            }
+            if (got != 0 || entry == nullptr) {
+                break;
+            }
+            if (entry->pw_gid == gid && entry->pw_uid != owner) {
                 others = true;
                 break;
             }
         }
         ::endpwent();
+        // NOLINTEND(concurrency-mt-unsafe)
     }
     cache_[key] = others;
     return others;
