@@ -35,7 +35,9 @@ template <typename T> void NumberOrNull(JsonWriter& json, std::string_view key, 
     json.Key(key);
     if (!v) {
         json.Null();
-    } else if constexpr (std::is_floating_point_v<T>) {
+        return;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
         json.Double(*v);
     } else if constexpr (std::is_signed_v<T>) {
         json.Int(*v);

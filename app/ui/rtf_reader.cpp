@@ -218,12 +218,10 @@ private:
             f.bold = on;
         } else if (w == "i") {
             f.italic = on;
-        } else if (w == "ul") {
-            f.underline = on;
         } else if (w == "ulnone") {
             f.underline = false;
-        } else if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") {
-            f.underline = on; // \uld, \uldb, \ulw, \ulwave ...: drawn as plain underline
+        } else if (w.substr(0, 2) == "ul" && w != "ulc") {
+            f.underline = on; // \ul, and \uld, \uldb, \ulw, \ulwave ...: drawn as plain underline
         } else if (w == "fs") {
             f.halfPoints = param && *param > 0
                                ? std::clamp(*param, kMinHalfPoints, kMaxHalfPoints)

@@ -3,6 +3,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ int ReadFromString(GifFileType* gif, GifByteType* buf, int size) {
     auto* r = static_cast<Reader*>(gif->UserData);
     const std::size_t n =
         std::min<std::size_t>(static_cast<std::size_t>(size), r->data->size() - r->pos);
-    std::memcpy(buf, r->data->data() + r->pos, n);
+    std::copy_n(r->data->data() + r->pos, n, buf);
     r->pos += n;
     return static_cast<int>(n);
 }
