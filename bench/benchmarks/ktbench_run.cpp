@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("region %llu bytes, %d passes\n", static_cast<unsigned long long>(region / 8 * 8),
+    std::printf("region %llu bytes, %d passes\n", static_cast<unsigned long long>(region) / 8 * 8,
                 KTBENCH_PASSES);
     int status = 0;
     for (uint16_t test = 1; test <= n; ++test) {

@@ -54,7 +54,7 @@ int Run(const ktsim::Options& options) {
     }
 
     const sigset_t signals = SimulatorSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // inherited by the threads started below
 
     ktsim::TreeWriter tree;
     if (!tree.Open(options.dir, &error)) {

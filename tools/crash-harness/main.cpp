@@ -83,6 +83,7 @@ int Saves(QuietHost& host) {
 
 int Session(QuietHost& host, const std::string& tree, std::uint8_t mode) {
     if (!tree.empty()) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): set before the session starts any thread
         ::setenv("KTBATTERY_SYSFS", tree.c_str(), 1);
         struct stat st {};
         for (int i = 0; i < 1000 && ::stat((tree + "/BAT0/present").c_str(), &st) != 0; ++i) {

@@ -201,6 +201,7 @@ int SysinfoCommand(const CommandArgs& args) {
         // falls back to the offscreen platform: Qt would end the helper when
         // no platform of the list starts.
         const std::string platforms = PlatformList(std::getenv("QT_QPA_PLATFORM"));
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the command has started no thread yet
         setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
         const std::optional<kt::sysinfo::HelperFacts> facts =
             kt::sysinfo::RunFactsHelper(ProgramBeside("KTPro"));
