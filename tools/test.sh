@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default
+# The static checks of .clang-tidy over the project's own sources (not the
+# generated files in the build folders), failing on any finding.
+./tools/tidy.sh build
 ctest --preset default -j "$(nproc)"
 
 # Everything once more under AddressSanitizer and UndefinedBehaviorSanitizer.
