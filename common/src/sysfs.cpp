@@ -199,6 +199,16 @@ std::vector<std::string> ListEntries(int dirfd) {
     return names;
 }
 
+std::vector<std::string> ListFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::vector<std::string> names = ListEntries(fd);
+    ::close(fd);
+    return names;
+}
+
 std::uint8_t AcLineStatus(int rootfd) {
     if (rootfd < 0) {
         return 255;
@@ -226,11 +236,12 @@ std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryRe
 }
 
 std::optional<std::string> ReadText(int dirfd, const char* name) {
-    auto text = ReadAttribute(dirfd, name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view t = Trim(*text);
+    const auto text = ReadAttribute(dirfd, name);
+    return text ? TextOf(*text) : std::nullopt;
+}
+
+std::optional<std::string> TextOf(std::string_view raw) {
+    const std::string_view t = Trim(raw);
     if (t.empty()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "find_files.h"
 
-#include <dirent.h>
+#include "kt/sysfs.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -61,24 +62,6 @@ std::optional<uid_t> UserIdOf(const char* name) {
     return pw.pw_uid;
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
-    std::vector<std::string> names;
-    struct CloseDir {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
-    if (!d) {
-        return names;
-    }
-    while (const dirent* e = ::readdir(d.get())) {
-        if (e->d_name[0] != '.') { // also drops "." and ".."
-            names.emplace_back(e->d_name);
-        }
-    }
-    std::sort(names.begin(), names.end()); // std::string compares bytewise
-    return names;
-}
-
 class Walker {
 public:
     Walker(std::string root, std::string_view text, const Accounts& accounts, const RefusalLog& log)
@@ -86,7 +69,7 @@ public:
 
     void Walk(const std::string& dir) {
         std::vector<std::string> folders;
-        for (const std::string& name : ListNames(dir)) {
+        for (const std::string& name : kt::sysfs::ListFolder(dir)) {
             const std::string path = dir + "/" + name;
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0) {
