@@ -2,6 +2,8 @@
 
 #include "source_files.h"
 
+#include "kt/hex_digit.h"
+
 #include <libudev.h>
 
 #include <algorithm>
@@ -25,19 +27,6 @@ std::optional<std::uint64_t> Decimal(std::string_view text) {
 std::string Property(const UdevProperties& p, std::string_view key) {
     const auto it = p.find(key);
     return it == p.end() ? std::string() : std::string(TrimBlanks(it->second));
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The names the hardware database itself gives, on the real machine.
@@ -108,8 +97,8 @@ std::string DecodeUdevText(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int hi = HexDigit(text[i + 2]);
-            const int lo = HexDigit(text[i + 3]);
+            const int hi = kt::HexDigitValue(text[i + 2]);
+            const int lo = kt::HexDigitValue(text[i + 3]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 3;

@@ -12,6 +12,8 @@
 #include "rtf_row_definitions.h"
 #include "rtf_table_builder.h"
 
+#include "kt/hex_digit.h"
+
 namespace kt::ui {
 namespace {
 
@@ -115,18 +117,6 @@ private:
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-    static int HexValue(char c) {
-        if (IsDigit(c)) {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
 
     void ControlWord() {
         if (pos_ >= in_.size()) {
@@ -175,8 +165,8 @@ private:
                 pos_ = in_.size();
                 return;
             }
-            const int hi = HexValue(in_[pos_]);
-            const int lo = HexValue(in_[pos_ + 1]);
+            const int hi = kt::HexDigitValue(in_[pos_]);
+            const int lo = kt::HexDigitValue(in_[pos_ + 1]);
             pos_ += 2;
             if (hi >= 0 && lo >= 0) {
                 Char(static_cast<unsigned char>(hi * 16 + lo));
