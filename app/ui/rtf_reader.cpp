@@ -117,7 +117,6 @@ private:
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-
     void ControlWord() {
         if (pos_ >= in_.size()) {
             return; // a cut file
