@@ -3,6 +3,7 @@
 // charge_behaviour written by the library and taken up by the simulator.
 #include "KTbattery.h"
 #include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "machine_conditions.h"
 #include "powercap_meter.h"
 
@@ -80,9 +81,7 @@ TBatteryInfo Read() {
 class SimulatedBattery : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ktsim-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.path();
         kt::testing::SetEnv("KTBATTERY_SYSFS", dir_.c_str());
     }
 
@@ -98,6 +97,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
+    kt::testing::ScratchDir scratch_;
     std::string dir_;
     pid_t sim_ = -1;
     pid_t victim_ = -1;

@@ -14,6 +14,7 @@
 
 #include "kt/package/huffman.h"
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +35,7 @@ std::string ReadText(const fs::path& p) {
 
 class Kt3pack : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt3pack-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.folder(); }
 
     // Runs kt3pack with these arguments, no shell in between.
     TRun Run(const std::vector<std::string>& args,
@@ -61,6 +57,7 @@ protected:
 
     std::string P(const std::string& name) const { return (dir_ / name).string(); }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 

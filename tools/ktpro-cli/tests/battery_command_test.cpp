@@ -4,6 +4,7 @@
 #include "json_check.h"
 #include "kt/testing/child_process.h"
 #include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,7 @@ namespace fs = std::filesystem;
 class BatteryCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ktcli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.folder();
         fs::create_directories(dir_ / "tree");
         kt::testing::SetEnv("KTBATTERY_SYSFS", (dir_ / "tree").c_str());
     }
@@ -78,6 +77,7 @@ protected:
         return kt::testing::RunProgram(KT_CLI, args, dir_);
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,13 +36,10 @@ std::string ReadAll(const fs::path& p) {
 class Compare : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_compare_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = scratch_.folder();
         root = dir / "results";
         fs::copy(KT_COMPARE_FIXTURES, root, fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     kt::testing::ProgramRun Cli(const std::vector<std::string>& args) {
         return kt::testing::RunProgram(KT_CLI, args, dir);
@@ -61,6 +59,7 @@ protected:
         return kt::testing::RunProgram(KT_CHROMIUM, args, dir);
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
     fs::path root;
 };

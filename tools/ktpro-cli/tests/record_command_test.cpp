@@ -14,6 +14,7 @@
 #include "json_check.h"
 #include "kt/counted_string.h"
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 
 namespace fs = std::filesystem;
@@ -32,17 +33,13 @@ void WriteAll(const fs::path& p, std::string_view s) {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_cli_record_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = scratch_.folder(); }
 
     kt::testing::ProgramRun Exec(const std::vector<std::string>& args) {
         return kt::testing::RunProgram(KT_CLI, args, dir);
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
 };
 

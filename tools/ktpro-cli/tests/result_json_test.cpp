@@ -16,6 +16,7 @@
 
 #include "kt/counted_string.h"
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +58,7 @@ TBatteryInfo Battery(const char* serial, std::uint32_t design, std::uint32_t ful
 
 class ResultJson : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_result_json_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = scratch_.folder(); }
 
     // Saves the record, runs `results` into its own folder and returns the
     // Result.json path.
@@ -82,6 +78,7 @@ protected:
         return out / "Result.json";
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
 };
 

@@ -2,6 +2,7 @@
 // collection on a fixture tree, and the command lines that must be refused.
 #include "json_check.h"
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class SysinfoCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ktcli-sysinfo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.folder();
         fs::create_directories(dir_ / "root");
         fs::create_directories(dir_ / "power");
     }
@@ -46,6 +45,7 @@ protected:
                                      "PATH=/usr/bin:/bin"});
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 
