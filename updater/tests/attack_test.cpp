@@ -37,18 +37,12 @@ int RunUpdateSign(const std::vector<std::string>& args) {
 // server's key, and published on the test server.
 class OperatorFolder {
 public:
-    explicit OperatorFolder(SignedServer& server) : server_(server) {
-        std::string tmpl = (fs::temp_directory_path() / "kt-update-server-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        root_ = tmpl;
+    explicit OperatorFolder(SignedServer& server) : server_(server), root_(scratch_.folder()) {
         fs::create_directories(Folder());
         if (!updatesign::WriteNewKeyFile(KeyFile(), server.Keys().secretKey).empty()) {
             throw std::runtime_error("key file");
         }
     }
-    ~OperatorFolder() { fs::remove_all(root_); }
 
     fs::path Folder() const { return root_ / "update"; }
     fs::path KeyFile() const { return root_ / "server.key"; }
@@ -66,6 +60,7 @@ public:
 
 private:
     SignedServer& server_;
+    kt::testing::ScratchDir scratch_;
     fs::path root_;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "loopback_server.h"
 #include "sign_tree.h"
 #include "signature.h"
@@ -49,20 +50,15 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // whatever a test puts beside it.
 class TempRoot {
 public:
-    TempRoot() {
-        std::string tmpl = (fs::temp_directory_path() / "kt-updater-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        root_ = tmpl;
+    TempRoot() : root_(scratch_.folder()) {
         fs::create_directories(Program());
         WriteText(Program() / "portable", "");
     }
-    ~TempRoot() { fs::remove_all(root_); }
     const fs::path& Root() const { return root_; }
     fs::path Program() const { return root_ / "KTPro"; }
 
 private:
+    kt::testing::ScratchDir scratch_;
     fs::path root_;
 };
 
