@@ -6,12 +6,7 @@
 #include <stdexcept>
 
 SysfsTree::SysfsTree(const std::string& fixture) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ktb.XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    base_ = tmpl;
-    root_ = base_ / "ps";
+    root_ = scratch_.folder() / "ps";
     if (fixture.empty()) {
         std::filesystem::create_directory(root_);
     } else {
@@ -23,8 +18,6 @@ SysfsTree::SysfsTree(const std::string& fixture) {
 
 SysfsTree::~SysfsTree() {
     kt::testing::UnsetEnv("KTBATTERY_SYSFS");
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
 }
 
 void SysfsTree::Write(const std::string& relative, const std::string& contents) const {
