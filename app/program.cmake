@@ -2,7 +2,7 @@
 # host functions by name.
 # kt_begin_option: the command line's --begin and --stop-after.
 add_library(kt_begin_option STATIC ${CMAKE_CURRENT_LIST_DIR}/begin_option.cpp)
-target_include_directories(kt_begin_option PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_begin_option PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_begin_option PRIVATE kt_session_length)
 kt_warnings(kt_begin_option)
 
@@ -13,7 +13,7 @@ kt_test(kt_begin_option_tests
 
 # The command line is read by a unit of its own, tested without a window.
 add_library(kt_command_line STATIC ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp)
-target_include_directories(kt_command_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_command_line PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_command_line PUBLIC kt_begin_option)
 kt_warnings(kt_command_line)
 
@@ -24,11 +24,7 @@ target_link_libraries(KTPro PRIVATE
 set_target_properties(KTPro PROPERTIES ENABLE_EXPORTS ON)
 kt_deliverable(KTPro)
 # What the program reads at start-up comes with it.
-foreach(t kt_language_file kt_data_package kt_help_pages)
-  if(TARGET ${t})
-    add_dependencies(KTPro ${t})
-  endif()
-endforeach()
+add_dependencies(KTPro kt_language_file kt_data_package kt_help_pages)
 
 kt_test(kt_command_line_tests
   LABELS unit

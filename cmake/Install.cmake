@@ -24,9 +24,7 @@ file(CONFIGURE OUTPUT ${KT_VERSION_DIR}/kt_version.h CONTENT
   @ONLY)
 set(KT_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack update-sign gen-assets)
 foreach(cmd ${KT_COMMANDS})
-  if(TARGET ${cmd})
-    target_include_directories(${cmd} PRIVATE ${KT_VERSION_DIR})
-  endif()
+  target_include_directories(${cmd} PRIVATE ${KT_VERSION_DIR})
 endforeach()
 
 # --- The program folder --------------------------------------------------
@@ -34,30 +32,32 @@ endforeach()
 set(KT_INSTALLED_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack)
 set(KT_INSTALLED_LIBRARIES KTbattery KTBench)
 set(KT_INSTALLED_PLUGINS wattplan)
+# The mode plug-ins that the build was asked for (app/plugins).
+set(KT_INSTALLED_MODES)
+if(KT_VIDEOPLAY)
+  list(APPEND KT_INSTALLED_MODES videoplay)
+endif()
+if(KT_WEBLOOP)
+  list(APPEND KT_INSTALLED_MODES webloop)
+endif()
 
 # Installs the program folder's contents into DEST. The same rules make the
 # installed layout and the portable archive, so the two cannot drift apart.
 function(kt_install_program_folder dest component)
   set(extra ${ARGN})
   foreach(t ${KT_INSTALLED_COMMANDS} ${KT_INSTALLED_LIBRARIES})
-    if(TARGET ${t})
-      install(TARGETS ${t}
-        RUNTIME DESTINATION ${dest} COMPONENT ${component} ${extra}
-        LIBRARY DESTINATION ${dest} COMPONENT ${component} ${extra})
-    endif()
+    install(TARGETS ${t}
+      RUNTIME DESTINATION ${dest} COMPONENT ${component} ${extra}
+      LIBRARY DESTINATION ${dest} COMPONENT ${component} ${extra})
   endforeach()
   foreach(t ${KT_INSTALLED_PLUGINS})
-    if(TARGET ${t})
-      install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins COMPONENT ${component} ${extra})
-    endif()
+    install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins COMPONENT ${component} ${extra})
   endforeach()
   # The mode plug-ins keep their clip and pages in a folder of their own.
-  foreach(t videoplay webloop)
-    if(TARGET ${t})
-      install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${t} COMPONENT ${component} ${extra})
-      install(DIRECTORY ${KT_APPDIR}/plugins/${t} DESTINATION ${dest}/plugins
-        COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.part" EXCLUDE)
-    endif()
+  foreach(t ${KT_INSTALLED_MODES})
+    install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${t} COMPONENT ${component} ${extra})
+    install(DIRECTORY ${KT_APPDIR}/plugins/${t} DESTINATION ${dest}/plugins
+      COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.part" EXCLUDE)
   endforeach()
   # Data/ holds what the build made (data package, language file, help
   # pages). Files a portable run of the build tree may have written there
@@ -78,16 +78,14 @@ kt_install_program_folder(${KT_INSTALL_APPDIR} program)
 # names the link's target.
 set(kt_link_code "")
 foreach(cmd ${KT_INSTALLED_COMMANDS})
-  if(TARGET ${cmd})
-    string(APPEND kt_link_code "
-      set(kt_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
-      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-      file(REMOVE \"\${kt_link}\")
-      file(CREATE_LINK \"../${KT_INSTALL_APPDIR}/${cmd}\" \"\${kt_link}\" SYMBOLIC)
-      message(STATUS \"Installing: \${kt_link} -> ../${KT_INSTALL_APPDIR}/${cmd}\")
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
-    ")
-  endif()
+  string(APPEND kt_link_code "
+    set(kt_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(REMOVE \"\${kt_link}\")
+    file(CREATE_LINK \"../${KT_INSTALL_APPDIR}/${cmd}\" \"\${kt_link}\" SYMBOLIC)
+    message(STATUS \"Installing: \${kt_link} -> ../${KT_INSTALL_APPDIR}/${cmd}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/${cmd}\")
+  ")
 endforeach()
 install(CODE "${kt_link_code}" COMPONENT program)
 

@@ -86,3 +86,75 @@ function(kt_gui_platform_tests name)
   add_test(NAME ${name}_wayland COMMAND ${kt_weston} ${ARGN})
   set_tests_properties(${name}_x11 ${name}_wayland PROPERTIES LABELS gui TIMEOUT 300)
 endfunction()
+
+# kt_check_parts(): checks KT_PARTS against KT_ALL_PARTS and each chosen
+# part's KT_PART_NEEDS_<part>, and sets KT_WHOLE_TREE when every part is
+# built. A part that is asked for and missing stops the configure.
+function(kt_check_parts)
+  foreach(part ${KT_PARTS})
+    if(NOT part IN_LIST KT_ALL_PARTS)
+      message(FATAL_ERROR "KT_PARTS names \"${part}\", which is no part of the tree "
+                          "(the parts: ${KT_ALL_PARTS})")
+    endif()
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
+      message(FATAL_ERROR "The part \"${part}\" is missing: "
+                          "${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt does not exist")
+    endif()
+    foreach(need ${KT_PART_NEEDS_${part}})
+      if(NOT need IN_LIST KT_PARTS)
+        message(FATAL_ERROR "The part \"${part}\" needs \"${need}\", which KT_PARTS leaves out")
+      endif()
+    endforeach()
+  endforeach()
+  set(whole TRUE)
+  foreach(part ${KT_ALL_PARTS})
+    if(NOT part IN_LIST KT_PARTS)
+      set(whole FALSE)
+    endif()
+  endforeach()
+  set(KT_WHOLE_TREE ${whole} PARENT_SCOPE)
+endfunction()
+
+# kt_parts(<name>...): reads the calling folder's parts <name>.cmake in the
+# order given. The list is written out, so a listed part that is missing
+# stops the configure; so does a .cmake file in the folder that the list
+# leaves out, so that a new part is never silently left unbuilt. A macro, as
+# the parts set variables for the folder.
+macro(kt_parts)
+  kt_check_part_list(${CMAKE_CURRENT_LIST_DIR} ${ARGN})
+  foreach(_kt_part ${ARGN})
+    include(${CMAKE_CURRENT_LIST_DIR}/${_kt_part}.cmake)
+  endforeach()
+endmacro()
+
+function(kt_check_part_list dir)
+  set(listed ${ARGN})
+  foreach(part ${listed})
+    if(NOT EXISTS ${dir}/${part}.cmake)
+      message(FATAL_ERROR "The part ${dir}/${part}.cmake is missing")
+    endif()
+  endforeach()
+  # Only a check: what is built comes from the list above.
+  file(GLOB found RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*.cmake)
+  foreach(file ${found})
+    string(REGEX REPLACE "\\.cmake$" "" part "${file}")
+    if(NOT part IN_LIST listed)
+      message(FATAL_ERROR "${dir}/${file} is in no list of parts: "
+                          "name \"${part}\" in the kt_parts() call of ${dir}")
+    endif()
+  endforeach()
+endfunction()
+
+# kt_subdirectories(<folder>...): adds the listed folders of the calling
+# folder. A listed folder without its CMakeLists.txt stops the configure
+# with its name, rather than a part of the tree going missing. A macro, so
+# that the folders see the caller's variables as add_subdirectory gives them.
+macro(kt_subdirectories)
+  foreach(_kt_dir ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_kt_dir}/CMakeLists.txt)
+      message(FATAL_ERROR "The folder ${CMAKE_CURRENT_SOURCE_DIR}/${_kt_dir} is missing "
+                          "or has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${_kt_dir})
+  endforeach()
+endmacro()

@@ -27,20 +27,15 @@ function(kt_data_package_rules)
   set(compressed Text.txt Splash.bmp Top.bmp BatTex.bmp)
   set(package ${KT_APPDIR}/Data/ktPro.kt3)
 
-  if(COMMAND kt_add_package AND TARGET kt3pack)
-    kt_add_package(TARGET kt_data_package OUTPUT ${package}
-                   FILES ${members} COMPRESS ${compressed})
-    add_test(NAME data_package_members
-             COMMAND ${CMAKE_COMMAND}
-               -DKT3PACK=$<TARGET_FILE:kt3pack> -DPACKAGE=${package}
-               -DMEMBERS_DIR=${out} "-DCOMPRESSED=${compressed}"
-               -DWORK_DIR=${CMAKE_BINARY_DIR}/assets-check
-               -P ${src}/check_package.cmake)
-    set_tests_properties(data_package_members PROPERTIES LABELS unit)
-  else()
-    message(WARNING "kt3pack is not part of this build: Data/ktPro.kt3 is not made")
-    add_custom_target(kt_data_package ALL DEPENDS ${members})
-  endif()
+  kt_add_package(TARGET kt_data_package OUTPUT ${package}
+                 FILES ${members} COMPRESS ${compressed})
+  add_test(NAME data_package_members
+           COMMAND ${CMAKE_COMMAND}
+             -DKT3PACK=$<TARGET_FILE:kt3pack> -DPACKAGE=${package}
+             -DMEMBERS_DIR=${out} "-DCOMPRESSED=${compressed}"
+             -DWORK_DIR=${CMAKE_BINARY_DIR}/assets-check
+             -P ${src}/check_package.cmake)
+  set_tests_properties(data_package_members PROPERTIES LABELS unit)
 
   kt_test(shipped_assets_tests
     LABELS unit

@@ -1,6 +1,6 @@
 # Autostart entries of the program and its plug-ins.
 add_library(kt_autostart STATIC ${CMAKE_CURRENT_LIST_DIR}/autostart.cpp)
-target_include_directories(kt_autostart PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_autostart PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_autostart PUBLIC kt_files PRIVATE kt_common)
 kt_warnings(kt_autostart)
 

@@ -4,7 +4,7 @@
 add_library(kt_machine_conditions STATIC
   ${CMAKE_CURRENT_LIST_DIR}/machine_conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/powercap_meter.cpp)
-target_include_directories(kt_machine_conditions PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_machine_conditions PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_machine_conditions PUBLIC kt_common PRIVATE kt_sysinfo)
 kt_warnings(kt_machine_conditions)
 
@@ -17,9 +17,11 @@ target_include_directories(kt_machine_conditions_tests PRIVATE ${CMAKE_CURRENT_L
 # kt_condition_bus: the D-Bus conditions (power profile, PrepareForSleep,
 # SetBrightness), tested against python3-dbusmock on a private bus.
 find_package(Qt6 REQUIRED COMPONENTS Core DBus)
-add_library(kt_condition_bus STATIC ${CMAKE_CURRENT_LIST_DIR}/condition_bus_dbus.cpp)
+# The header is listed so that moc finds its Q_OBJECT in include/.
+add_library(kt_condition_bus STATIC ${CMAKE_CURRENT_LIST_DIR}/condition_bus_dbus.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/include/condition_bus_dbus.h)
 set_target_properties(kt_condition_bus PROPERTIES AUTOMOC ON)
-target_include_directories(kt_condition_bus PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_condition_bus PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_condition_bus PUBLIC Qt6::Core Qt6::DBus PRIVATE kt_inhibit)
 kt_warnings(kt_condition_bus)
 

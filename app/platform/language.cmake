@@ -1,6 +1,6 @@
 # kt_lang: the language table (TLanguage, Lang, LoadLanguage, ListLanguages).
 add_library(kt_lang STATIC ${CMAKE_CURRENT_LIST_DIR}/language.cpp)
-target_include_directories(kt_lang PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_lang PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_lang PUBLIC kt_ini kt_paths kt_common PRIVATE kt_log)
 kt_warnings(kt_lang)
 

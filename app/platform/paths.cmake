@@ -1,18 +1,18 @@
 # kt_paths: every path the program reads from or writes to (AppDir, the
 # writable root of the portable and installed layouts, the XDG folders).
 add_library(kt_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp)
-target_include_directories(kt_paths PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_paths PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 kt_warnings(kt_paths)
 
 # kt_locale: the user's short date, long time and decimal separator.
 add_library(kt_locale STATIC ${CMAKE_CURRENT_LIST_DIR}/locale_text.cpp)
-target_include_directories(kt_locale PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_locale PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_locale PUBLIC kt_common)
 kt_warnings(kt_locale)
 
 # kt_ini: profile files (settings, language file), written atomically.
 add_library(kt_ini STATIC ${CMAKE_CURRENT_LIST_DIR}/ini_file.cpp)
-target_include_directories(kt_ini PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_ini PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_ini PUBLIC kt_files PRIVATE kt_common)
 kt_warnings(kt_ini)
 

@@ -1,6 +1,6 @@
 # The system power status, read from the power-supply tree.
 add_library(kt_power STATIC ${CMAKE_CURRENT_LIST_DIR}/power_status.cpp)
-target_include_directories(kt_power PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_power PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_power PUBLIC KTbattery PRIVATE kt_common)
 kt_warnings(kt_power)
 
@@ -17,7 +17,7 @@ target_compile_definitions(kt_power_tests PRIVATE
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 add_library(kt_power_monitor STATIC ${CMAKE_CURRENT_LIST_DIR}/power_monitor.cpp)
-target_include_directories(kt_power_monitor PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_power_monitor PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_power_monitor PRIVATE PkgConfig::LIBUDEV kt_common)
 kt_warnings(kt_power_monitor)
 

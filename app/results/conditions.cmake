@@ -2,7 +2,7 @@
 # report section "Run conditions" and its JSON object.
 find_package(Qt6 REQUIRED COMPONENTS Core)
 add_library(kt_run_conditions STATIC ${CMAKE_CURRENT_LIST_DIR}/run_conditions.cpp)
-target_include_directories(kt_run_conditions PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_run_conditions PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_run_conditions
   PUBLIC kt_machine_conditions kt_report kt_common PRIVATE Qt6::Core)
 kt_warnings(kt_run_conditions)

@@ -6,7 +6,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_library(kt_session_length STATIC ${CMAKE_CURRENT_LIST_DIR}/session_length.cpp)
-target_include_directories(kt_session_length PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session_length PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_length PRIVATE kt_ini)
 kt_warnings(kt_session_length)
 
@@ -15,7 +15,7 @@ add_library(kt_estimate STATIC
   ${CMAKE_CURRENT_LIST_DIR}/estimate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/estimate_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_samples.cpp)
-target_include_directories(kt_estimate PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_estimate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_estimate PUBLIC kt_record kt_report kt_session_length kt_common
   PRIVATE kt_load Qt6::Core)
 kt_warnings(kt_estimate)

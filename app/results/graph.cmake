@@ -7,7 +7,7 @@ add_library(kt_graph STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bitmap_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gif_writer.cpp)
-target_include_directories(kt_graph PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_graph PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_graph PUBLIC kt_common PRIVATE kt_files GIF::GIF)
 kt_warnings(kt_graph)
 
@@ -21,7 +21,7 @@ kt_test(kt_graph_tests
 
 add_library(kt_report STATIC ${CMAKE_CURRENT_LIST_DIR}/report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_mode_section.cpp)
-target_include_directories(kt_report PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_report PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_report PUBLIC kt_record kt_files kt_common PRIVATE kt_lang kt_locale)
 kt_warnings(kt_report)
 

@@ -6,7 +6,7 @@ add_library(kt_record STATIC
   ${CMAKE_CURRENT_LIST_DIR}/program_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ktgraph.cpp)
 target_include_directories(kt_record PUBLIC
-  ${CMAKE_CURRENT_LIST_DIR}
+  ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_CURRENT_LIST_DIR}/../../battery/include)
 target_link_libraries(kt_record PUBLIC kt_common kt_files kt_graph PRIVATE kt_locale ZLIB::ZLIB)
 kt_warnings(kt_record)

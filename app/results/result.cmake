@@ -4,7 +4,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_library(kt_result_json STATIC ${CMAKE_CURRENT_LIST_DIR}/result_json.cpp)
-target_include_directories(kt_result_json PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_result_json PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_result_json PUBLIC kt_record kt_files PRIVATE kt_run_conditions kt_estimate kt_common)
 target_compile_definitions(kt_result_json PRIVATE KT_PROGRAM_VERSION="${PROJECT_VERSION}")
 kt_warnings(kt_result_json)
@@ -23,7 +23,7 @@ add_library(kt_compare STATIC
   ${CMAKE_CURRENT_LIST_DIR}/compare_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comparison_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/battery_health.cpp)
-target_include_directories(kt_compare PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_compare PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_compare PUBLIC kt_result_json kt_report PRIVATE kt_common Qt6::Core)
 kt_warnings(kt_compare)
 

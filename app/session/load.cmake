@@ -2,7 +2,7 @@
 # threads.
 add_library(kt_load STATIC ${CMAKE_CURRENT_LIST_DIR}/load_threads.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/tick_source.cpp)
-target_include_directories(kt_load PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_load PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 find_package(Threads REQUIRED)
 target_link_libraries(kt_load PUBLIC Threads::Threads)
 kt_warnings(kt_load)

@@ -1,7 +1,7 @@
 # kt_log: the session log (Log.txt, one open-append-flush-close per line),
 # the plug-ins' AddStringToLog, and the log of the run (KTPro.log).
 add_library(kt_log STATIC ${CMAKE_CURRENT_LIST_DIR}/log.cpp)
-target_include_directories(kt_log PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_log PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_log PUBLIC kt_locale kt_paths kt_common)
 kt_warnings(kt_log)
 

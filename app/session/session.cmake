@@ -9,7 +9,7 @@ add_library(kt_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/session_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conditions_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_queue.cpp)
-target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session
   PUBLIC kt_load kt_log kt_record kt_files kt_power kt_machine_conditions kt_run_conditions
          kt_estimate KTbattery
@@ -66,7 +66,7 @@ kt_warnings(session_idle_bench)
 # the screen-saver inhibition and the power-supply events (Qt, D-Bus, udev).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus)
 add_library(kt_session_guards STATIC ${CMAKE_CURRENT_LIST_DIR}/run_guards.cpp)
-target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_guards
   PUBLIC kt_session kt_inhibit kt_power_monitor Qt6::Core Qt6::Gui
   PRIVATE kt_ui_relay)

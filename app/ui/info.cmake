@@ -3,7 +3,7 @@
 # window; kt_info_window is the Qt window TFInfo around it.
 
 add_library(kt_info_pages STATIC ${CMAKE_CURRENT_LIST_DIR}/info_pages.cpp)
-target_include_directories(kt_info_pages PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_info_pages PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_info_pages PUBLIC kt_record kt_lang PRIVATE kt_common)
 kt_warnings(kt_info_pages)
 
@@ -11,7 +11,7 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test)
 add_library(kt_info_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/info_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/info_icons.cpp)
-target_include_directories(kt_info_window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_info_window PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_info_window
   PUBLIC kt_info_pages kt_performance kt_buttons kt_compare Qt6::Widgets
   PRIVATE kt_report kt_sysinfo_report kt_files kt_paths kt_plugins kt_frame kt_locale kt_lang kt_common)

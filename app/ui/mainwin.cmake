@@ -3,7 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 
 add_library(kt_mainwin_paint STATIC ${CMAKE_CURRENT_LIST_DIR}/main_painting.cpp)
-target_include_directories(kt_mainwin_paint PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_mainwin_paint PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_mainwin_paint
   PUBLIC Qt6::Gui kt_frame
   PRIVATE kt_lang kt_locale kt_paths kt_common)
@@ -15,7 +15,7 @@ add_library(kt_mainwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mainmenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/splash.cpp)
-target_include_directories(kt_mainwin PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_mainwin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_mainwin
   PUBLIC Qt6::Widgets kt_mainwin_paint kt_buttons kt_frame kt_session kt_session_guards
          kt_plugins kt_render kt_lang kt_settings
@@ -59,9 +59,7 @@ kt_gui_platform_tests(kt_mainwin_window $<TARGET_FILE:kt_mainwin_tests>)
 # The shipped package is made by a rule that CMake sets up once the whole
 # tree has been read.
 function(kt_mainwin_package_dependency)
-  if(TARGET kt_data_package)
-    add_dependencies(kt_mainwin_tests kt_data_package)
-  endif()
+  add_dependencies(kt_mainwin_tests kt_data_package)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kt_mainwin_package_dependency)
 

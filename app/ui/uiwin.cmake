@@ -8,7 +8,7 @@ add_library(kt_rtf STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rtf_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf_row_definitions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf_table_builder.cpp)
-target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_rtf PUBLIC Qt6::Gui PRIVATE kt_common)
 kt_warnings(kt_rtf)
 
@@ -16,7 +16,7 @@ add_library(kt_uiwin STATIC
   ${CMAKE_CURRENT_LIST_DIR}/options_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_length_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_window.cpp)
-target_include_directories(kt_uiwin PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kt_uiwin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_uiwin
   PUBLIC Qt6::Widgets kt_buttons kt_rtf kt_lang kt_settings kt_record kt_plugins
   PRIVATE kt_frame kt_sysinfo kt_session kt_load kt_package kt_paths KTbattery kt_common)
