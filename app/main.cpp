@@ -142,7 +142,7 @@ bool AnswerWithoutWindows(const kt::app::CommandLine& line, int* exitCode) {
     case kt::app::CommandLine::Action::Run:
         return false;
     case kt::app::CommandLine::Action::Help:
-        std::fputs(kt::app::Usage(), stdout);
+        (void)std::fputs(kt::app::Usage(), stdout);
         *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
         return true;
     case kt::app::CommandLine::Action::Version:
@@ -150,7 +150,7 @@ bool AnswerWithoutWindows(const kt::app::CommandLine& line, int* exitCode) {
         *exitCode = std::fflush(stdout) == 0 ? 0 : 1;
         return true;
     case kt::app::CommandLine::Action::UsageError:
-        std::fprintf(stderr, "KTPro: %s\n\n%s", line.error.c_str(), kt::app::Usage());
+        (void)std::fprintf(stderr, "KTPro: %s\n\n%s", line.error.c_str(), kt::app::Usage());
         *exitCode = kt::app::kUsageExit;
         return true;
     }

@@ -50,7 +50,6 @@ add_dependencies(KTPro kt_language_file kt_data_package kt_help_pages)
 kt_test(kt_command_line_tests
   LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/command_line_test.cpp
-          ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/cli_run.cpp
   LIBS kt_command_line)
 target_include_directories(kt_command_line_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests)
 target_compile_definitions(kt_command_line_tests PRIVATE KT_PROGRAM="$<TARGET_FILE:KTPro>")

@@ -45,7 +45,8 @@ include(GoogleTest)
 function(kt_test target)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${T_LIBS} kt_test_support GTest::gtest GTest::gtest_main
+                                          GTest::gmock)
   kt_warnings(${target})
   gtest_discover_tests(${target}
     PROPERTIES LABELS "${T_LABELS}"

@@ -52,6 +52,8 @@ packages=(
   python3-jsonschema chromium
   # fuzzing preset (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
+  # the static checks of .clang-tidy (tools/tidy.sh; run-clang-tidy comes with it)
+  clang-tidy
 )
 
 missing=()

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default
+# The static checks of .clang-tidy over the project's own sources (not the
+# generated files in the build folders), failing on any finding.
+./tools/tidy.sh build
 # The machine is shared and the window tests race real servers (X, Weston,
 # D-Bus): a test that fails once gets one more run, and the output names it.
 retry=(--repeat until-pass:2)

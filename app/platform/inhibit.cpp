@@ -175,7 +175,7 @@ std::vector<std::string> SkipSilentBuses() {
         if (bus.address.isEmpty() || BusAnswers(bus.address, kBusAnswerMs, &why)) {
             continue;
         }
-        ::setenv(bus.variable, kSilentBus, 1);
+        qputenv(bus.variable, kSilentBus); // under Qt's lock of the environment
         lines.push_back(QStringLiteral("The %1 bus at %2 %3; the program runs without it.")
                             .arg(QLatin1String(bus.name), bus.address, why)
                             .toStdString());

@@ -18,7 +18,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 add_library(kt_power_monitor STATIC ${CMAKE_CURRENT_LIST_DIR}/power_monitor.cpp)
 target_include_directories(kt_power_monitor PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(kt_power_monitor PRIVATE PkgConfig::LIBUDEV)
+target_link_libraries(kt_power_monitor PRIVATE PkgConfig::LIBUDEV kt_common)
 kt_warnings(kt_power_monitor)
 
 kt_test(kt_power_monitor_tests

@@ -1,5 +1,7 @@
 #include "power_monitor.h"
 
+#include "kt/errno_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <libudev.h>
@@ -14,12 +16,12 @@ PowerMonitor::PowerMonitor(const char* source) {
     }
     monitor_ = udev_monitor_new_from_netlink(udev_, source);
     if (monitor_ == nullptr) {
-        error_ = std::string("cannot listen to device events: ") + std::strerror(errno);
+        error_ = std::string("cannot listen to device events: ") + kt::ErrnoText(errno);
         return;
     }
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "power_supply", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
-        error_ = std::string("cannot receive power-supply events: ") + std::strerror(errno);
+        error_ = std::string("cannot receive power-supply events: ") + kt::ErrnoText(errno);
         udev_monitor_unref(monitor_);
         monitor_ = nullptr;
     }

@@ -1,6 +1,7 @@
 #include "drawwin.h"
 
 #include "gl_font.h"
+#include "gl_format.h"
 #include "load_threads.h"
 #include "program_state.h"
 #include "render_host.h"
@@ -25,23 +26,9 @@ namespace kt::render {
 namespace {
 
 QSurfaceFormat RenderFormat(std::int32_t bits) {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    QSurfaceFormat format = kt::platform::LegacyGlFormat(bits, 16);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setSwapInterval(0);
-    format.setDepthBufferSize(16);
-    format.setStencilBufferSize(0);
-    format.setAlphaBufferSize(0);
-    if (bits <= 16) {
-        format.setRedBufferSize(5);
-        format.setGreenBufferSize(6);
-        format.setBlueBufferSize(5);
-    } else {
-        format.setRedBufferSize(8);
-        format.setGreenBufferSize(8);
-        format.setBlueBufferSize(8);
-    }
     return format;
 }
 

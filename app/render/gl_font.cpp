@@ -74,8 +74,8 @@ void BuildFont(std::int32_t width, std::int32_t height, double scale) {
             const uchar* line = image.constScanLine(cellHeight - 1 - y);
             for (int x = 0; x < w; ++x) {
                 if (line[x] >= 128) {
-                    bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |=
-                        static_cast<GLubyte>(0x80u >> (x % 8));
+                    bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes) +
+                         static_cast<std::size_t>(x / 8)] |= static_cast<GLubyte>(0x80u >> (x % 8));
                 }
             }
         }

@@ -22,7 +22,7 @@ std::string Esc(std::string_view text) {
 // Fixed decimals, for what the page shows.
 std::string Fixed(double v, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    (void)std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
 }
 

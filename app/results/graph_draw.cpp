@@ -80,7 +80,8 @@ void Draw(Bitmap24& bmp, std::span<const TBatterySample> s1, std::span<const TBa
         bmp.MoveTo(10, Coordinate(ChargeRow(s2[0].Charge, h)));
         for (const TBatterySample& s : s2) {
             // The second curve is scaled to the whole minutes.
-            full = static_cast<float>((elapsedMs / 1000) / 60);
+            const std::uint32_t wholeMinutes = (elapsedMs / 1000) / 60;
+            full = static_cast<float>(wholeMinutes);
             if (full == 0.0f) {
                 return;
             }

@@ -281,8 +281,9 @@ std::string Format(std::int64_t utc, const char* format) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char text[40];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
+    // A text that does not fit leaves the buffer unterminated: keep only what was written.
+    const std::size_t length = std::strftime(text, sizeof text, format, &tm);
+    return std::string(text, length);
 }
 } // namespace
 
@@ -297,8 +298,9 @@ std::string DateTimeText(std::int64_t utc) {
 std::string DurationText(double seconds) {
     const std::int64_t total = std::max<std::int64_t>(0, kt::RoundHalfEven(seconds));
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
-                  static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
+    (void)std::snprintf(
+        text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
+        static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
     return text;
 }
 

@@ -33,7 +33,9 @@ template <typename T> void NumberOrNull(JsonWriter& json, std::string_view key, 
     json.Key(key);
     if (!v) {
         json.Null();
-    } else if constexpr (std::is_floating_point_v<T>) {
+        return;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
         json.Double(*v);
     } else if constexpr (std::is_signed_v<T>) {
         json.Int(*v);
@@ -131,8 +133,8 @@ void WriteBatteryFacts(JsonWriter& json, const TBatteryInfo& b) {
     json.Key("manufacture_date");
     if (date.Year != 0 && date.Month >= 1 && date.Month <= 12 && date.Day >= 1 && date.Day <= 31) {
         char text[16];
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{date.Year},
-                      unsigned{date.Month}, unsigned{date.Day});
+        (void)std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{date.Year},
+                            unsigned{date.Month}, unsigned{date.Day});
         json.String(text);
     } else {
         json.Null();
@@ -347,8 +349,9 @@ std::string Rfc3339(std::time_t utc) {
     std::tm tm{};
     gmtime_r(&utc, &tm);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    // A text that does not fit leaves the buffer unterminated: keep only what was written.
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return std::string(text, length);
 }
 
 std::vector<ListedBattery> ResultBatteries(const kt::LoadedRecord& rec) {

@@ -90,8 +90,8 @@ Snapshot ParseSnapshot(const QJsonObject& o) {
 std::string Clock(double seconds) {
     const auto s = static_cast<std::int64_t>(std::max(0.0, std::floor(seconds)));
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                        static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     return text;
 }
 

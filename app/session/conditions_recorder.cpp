@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "KTbattery.h"
+#include "kt/errno_text.h"
 #include "kt/json_writer.h"
 #include "kt/sysfs.h"
 #include "log.h"
@@ -97,7 +98,7 @@ bool SetBacklights(const ConditionsEnvironment& env, const std::vector<Backlight
                 ok = false;
             }
             if (!ok) {
-                why = "cannot write " + path + ": " + std::strerror(errno);
+                why = "cannot write " + path + ": " + kt::ErrnoText(errno);
             }
         } else if (env.bus != nullptr) {
             ok = env.bus->SetBrightness(device, static_cast<std::uint32_t>(value), &why);

@@ -94,7 +94,6 @@ kt_test(kt_session_conditions_e2e_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/session_conditions_e2e_test.cpp
     ${CMAKE_SOURCE_DIR}/battery/tests/sysfs_tree.cpp
-    ${CMAKE_SOURCE_DIR}/tools/ktpro-cli/tests/cli_run.cpp
   LIBS kt_session kt_lang kt_paths kt_common)
 target_include_directories(kt_session_conditions_e2e_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../platform/tests ${CMAKE_SOURCE_DIR}/battery/tests

@@ -7,8 +7,8 @@ namespace kt::session {
 std::string ChooseResultsFolderName(const std::tm& today,
                                     const std::function<bool(const std::string&)>& taken) {
     char date[64];
-    std::snprintf(date, sizeof date, "%d_%d_%d", today.tm_mday, today.tm_mon + 1,
-                  today.tm_year + 1900);
+    (void)std::snprintf(date, sizeof date, "%d_%d_%d", today.tm_mday, today.tm_mon + 1,
+                        today.tm_year + 1900);
     for (int n = 1; n <= 1'000'000; ++n) {
         std::string name = std::string(date) + "_" + std::to_string(n);
         if (!taken(name)) {

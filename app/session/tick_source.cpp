@@ -26,8 +26,8 @@ std::int64_t SystemTickSource::SuspendedMs() {
 
 std::string FormatDuration(std::uint32_t ms) {
     char text[32];
-    std::snprintf(text, sizeof text, "%u:%02u:%02u", ms / 3600000u, (ms / 60000u) % 60u,
-                  (ms / 1000u) % 60u);
+    (void)std::snprintf(text, sizeof text, "%u:%02u:%02u", ms / 3600000u, (ms / 60000u) % 60u,
+                        (ms / 1000u) % 60u);
     return text;
 }
 

@@ -129,9 +129,9 @@ CpuFacts DecodeCpuid(const CpuidFunction& cpuid) {
     if (maxLeaf >= 3 && Bit(leaf1.edx, 18)) {
         const CpuidRegs leaf3 = cpuid(3, 0);
         char text[32];
-        std::snprintf(text, sizeof text, "%04X-%04X-%04X-%04X-%04X-%04X", leaf1.eax >> 16,
-                      leaf1.eax & 0xFFFF, leaf3.edx >> 16, leaf3.edx & 0xFFFF, leaf3.ecx >> 16,
-                      leaf3.ecx & 0xFFFF);
+        (void)std::snprintf(text, sizeof text, "%04X-%04X-%04X-%04X-%04X-%04X", leaf1.eax >> 16,
+                            leaf1.eax & 0xFFFF, leaf3.edx >> 16, leaf3.edx & 0xFFFF,
+                            leaf3.ecx >> 16, leaf3.ecx & 0xFFFF);
         f.serial = text;
     }
 

@@ -1,5 +1,7 @@
 #include "gl_info.h"
 
+#include "gl_format.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -26,14 +28,7 @@ std::optional<GlFacts> ReadOpenGlFacts() {
     }
     // The design's context: 16 colour bits, no depth, stencil or other
     // buffers. The driver may give more; the strings are the same.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setRedBufferSize(5);
-    format.setGreenBufferSize(6);
-    format.setBlueBufferSize(5);
-    format.setDepthBufferSize(0);
-    format.setStencilBufferSize(0);
+    const QSurfaceFormat format = kt::platform::LegacyGlFormat(16, 0);
 
     QOffscreenSurface surface;
     surface.setFormat(format);
@@ -70,7 +65,7 @@ int PrintOpenGlFacts() {
         // The offscreen platform's screen is made up.
         facts.screen = ReadScreenSize();
     }
-    std::fputs(HelperFactsText(facts).c_str(), stdout);
+    (void)std::fputs(HelperFactsText(facts).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -238,8 +238,8 @@ std::string ReadAdapterName(const std::string& root) {
             }
         }
         char numbers[16];
-        std::snprintf(numbers, sizeof numbers, "%04x:%04x", static_cast<unsigned>(*v),
-                      static_cast<unsigned>(*d));
+        (void)std::snprintf(numbers, sizeof numbers, "%04x:%04x", static_cast<unsigned>(*v),
+                            static_cast<unsigned>(*d));
         if (names.vendor.empty()) {
             return std::string("PCI device ") + numbers;
         }

@@ -8,6 +8,7 @@
 
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
+#include "kt/errno_text.h"
 #include "kt/rounding.h"
 
 #include <fcntl.h>
@@ -41,7 +42,7 @@ std::uint32_t SystemTick() {
 }
 
 std::string ErrorText(const std::string& what, const std::string& path, int error) {
-    return what + " \"" + path + "\": " + std::strerror(error);
+    return what + " \"" + path + "\": " + kt::ErrnoText(error);
 }
 
 // A scratch file of the disk test, removed when it goes out of scope.

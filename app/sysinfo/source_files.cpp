@@ -2,7 +2,6 @@
 
 #include "kt/sysfs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,20 +61,7 @@ std::optional<std::string> ReadValue(const std::string& root, std::string_view p
 }
 
 std::vector<std::string> ListFolder(const std::string& root, std::string_view path) {
-    std::vector<std::string> names;
-    const std::string full = root + std::string(path);
-    DIR* dir = ::opendir(full.c_str());
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.') {
-            names.emplace_back(e->d_name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return kt::sysfs::ListFolder(root + std::string(path));
 }
 
 bool Exists(const std::string& root, std::string_view path) {

@@ -2,6 +2,8 @@
 
 #include "source_files.h"
 
+#include "kt/hex_digit.h"
+
 #include <libudev.h>
 
 #include <algorithm>
@@ -27,19 +29,6 @@ std::string Property(const UdevProperties& p, std::string_view key) {
     return it == p.end() ? std::string() : std::string(TrimBlanks(it->second));
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The names the hardware database itself gives, on the real machine.
 UdevPciNames QueryHwdb(std::uint32_t vendor, std::uint32_t device) {
     UdevPciNames names;
@@ -53,8 +42,8 @@ UdevPciNames QueryHwdb(std::uint32_t vendor, std::uint32_t device) {
         return names;
     }
     char modalias[40];
-    std::snprintf(modalias, sizeof modalias, "pci:v%08Xd%08X", static_cast<unsigned>(vendor),
-                  static_cast<unsigned>(device));
+    (void)std::snprintf(modalias, sizeof modalias, "pci:v%08Xd%08X", static_cast<unsigned>(vendor),
+                        static_cast<unsigned>(device));
     udev_list_entry* entry = udev_hwdb_get_properties_list_entry(hwdb.get(), modalias, 0);
     for (; entry != nullptr; entry = udev_list_entry_get_next(entry)) {
         const std::string_view key = udev_list_entry_get_name(entry);
@@ -108,8 +97,8 @@ std::string DecodeUdevText(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int hi = HexDigit(text[i + 2]);
-            const int lo = HexDigit(text[i + 3]);
+            const int hi = kt::HexDigitValue(text[i + 2]);
+            const int lo = kt::HexDigitValue(text[i + 3]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 3;

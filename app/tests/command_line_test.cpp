@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli_run.h"
+#include "kt/testing/child_process.h"
 
 namespace {
 
@@ -53,12 +53,14 @@ TEST(CommandLine, TheProgramRefusesAnUnknownOptionWithoutAWindow) {
     std::filesystem::create_directories(scratch);
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:9876",
                                           "PATH=/usr/bin:/bin"};
-    const CliRun bogus = RunProgram(KT_PROGRAM, {"--bogus", "Discharge.ktg"}, scratch, env);
+    const kt::testing::ProgramRun bogus =
+        kt::testing::RunProgram(KT_PROGRAM, {"--bogus", "Discharge.ktg"}, scratch, env);
     EXPECT_EQ(bogus.exitCode, kt::app::kUsageExit) << bogus.err;
     EXPECT_EQ(bogus.out, "");
     EXPECT_EQ(bogus.err, std::string("KTPro: unknown option \"--bogus\"\n\n") + kt::app::Usage());
 
-    const CliRun help = RunProgram(KT_PROGRAM, {"--help"}, scratch, env);
+    const kt::testing::ProgramRun help =
+        kt::testing::RunProgram(KT_PROGRAM, {"--help"}, scratch, env);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, kt::app::Usage());
     std::filesystem::remove_all(scratch);

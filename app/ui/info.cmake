@@ -28,7 +28,7 @@ kt_test(kt_info_tests
 add_executable(kt_info_window_tests ${CMAKE_CURRENT_LIST_DIR}/tests/info_window_test.cpp)
 target_link_libraries(kt_info_window_tests PRIVATE
   kt_info_window kt_plugins kt_report kt_frame kt_lang kt_locale kt_paths kt_log kt_compare
-  GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test ${CMAKE_DL_LIBS})
+  kt_test_support GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test ${CMAKE_DL_LIBS})
 set_target_properties(kt_info_window_tests PROPERTIES ENABLE_EXPORTS ON)
 target_include_directories(kt_info_window_tests PRIVATE ${CMAKE_SOURCE_DIR}/app/platform/tests)
 target_compile_definitions(kt_info_window_tests PRIVATE

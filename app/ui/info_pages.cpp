@@ -70,8 +70,8 @@ std::string Decimal(std::uint64_t whole, std::uint64_t fraction, int digits,
 
 std::vector<PanelText> ProcessorPanel(const TProgramState& s, const TLanguage& l) {
     char fms[128];
-    std::snprintf(fms, sizeof fms, "Family: %d     Model: %d     Stepping: %d", s.CPUFamily,
-                  s.CPUModel, s.CPUStepping);
+    (void)std::snprintf(fms, sizeof fms, "Family: %d     Model: %d     Stepping: %d", s.CPUFamily,
+                        s.CPUModel, s.CPUStepping);
     return Panel()
         .Label(9, l.CPU_CPU)
         .Value(25, Field(s.CPUVendor))
@@ -236,8 +236,8 @@ std::vector<PanelText> BasicBatteryPanel(const TBatteryInfo& b, const TLanguage&
 std::vector<PanelText> AdvancedBatteryPanel(const TBatteryInfo& b, const TLanguage& l,
                                             const PanelFacts& f) {
     char date[64];
-    std::snprintf(date, sizeof date, "%d/%d/%d", b.ManufactureDate.Day, b.ManufactureDate.Month,
-                  b.ManufactureDate.Year);
+    (void)std::snprintf(date, sizeof date, "%d/%d/%d", b.ManufactureDate.Day,
+                        b.ManufactureDate.Month, b.ManufactureDate.Year);
     auto supported = [&](std::uint8_t flag) { return flag != 0 ? l.PS_SUPPORTED : l.PS_NOTSUPPORTED; };
     return Panel()
         .Label(9, l.PS_TEMPERATURE)

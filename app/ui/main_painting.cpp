@@ -48,7 +48,7 @@ std::optional<std::u16string> BatteryFlagText(std::uint8_t flag, const TLanguage
 
 std::u16string PercentText(float percent) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(percent));
+    (void)std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(percent));
     return kt::cp1251::ToUtf16(kt::locale::LocalizeDecimal(buf)) + u"%";
 }
 

@@ -79,7 +79,8 @@ add_executable(kt_mainwin_xvfb_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/descriptors_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/wait_dialog_screen_test.cpp)
 target_link_libraries(kt_mainwin_xvfb_tests PRIVATE
-  kt_mainwin kt_session_guards kt_paths kt_frame kt_lang Qt6::Test Qt6::DBus GTest::gtest)
+  kt_mainwin kt_session_guards kt_paths kt_frame kt_lang kt_test_support Qt6::Test Qt6::DBus
+  GTest::gtest)
 target_include_directories(kt_mainwin_xvfb_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/tests)
 kt_warnings(kt_mainwin_xvfb_tests)
 kt_xvfb_command(kt_xvfb)

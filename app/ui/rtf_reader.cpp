@@ -12,6 +12,8 @@
 #include "rtf_row_definitions.h"
 #include "rtf_table_builder.h"
 
+#include "kt/hex_digit.h"
+
 namespace kt::ui {
 namespace {
 
@@ -115,19 +117,6 @@ private:
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-    static int HexValue(char c) {
-        if (IsDigit(c)) {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
-
     void ControlWord() {
         if (pos_ >= in_.size()) {
             return; // a cut file
@@ -175,8 +164,8 @@ private:
                 pos_ = in_.size();
                 return;
             }
-            const int hi = HexValue(in_[pos_]);
-            const int lo = HexValue(in_[pos_ + 1]);
+            const int hi = kt::HexDigitValue(in_[pos_]);
+            const int lo = kt::HexDigitValue(in_[pos_ + 1]);
             pos_ += 2;
             if (hi >= 0 && lo >= 0) {
                 Char(static_cast<unsigned char>(hi * 16 + lo));
@@ -218,12 +207,10 @@ private:
             f.bold = on;
         } else if (w == "i") {
             f.italic = on;
-        } else if (w == "ul") {
-            f.underline = on;
         } else if (w == "ulnone") {
             f.underline = false;
-        } else if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") {
-            f.underline = on; // \uld, \uldb, \ulw, \ulwave ...: drawn as plain underline
+        } else if (w.substr(0, 2) == "ul" && w != "ulc") {
+            f.underline = on; // \ul, and \uld, \uldb, \ulw, \ulwave ...: drawn as plain underline
         } else if (w == "fs") {
             f.halfPoints = param && *param > 0
                                ? std::clamp(*param, kMinHalfPoints, kMaxHalfPoints)

@@ -350,14 +350,7 @@ Number Device::Unsigned(const char* name) const {
 
 std::optional<std::string> Device::Text(const char* name) const {
     const auto& text = Attribute(name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view t = Trim(*text);
-    if (t.empty()) {
-        return std::nullopt;
-    }
-    return std::string(t);
+    return text ? TextOf(*text) : std::nullopt;
 }
 
 std::optional<std::uint32_t> QueryTag(const Device& device) {

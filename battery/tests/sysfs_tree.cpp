@@ -1,29 +1,23 @@
 #include "sysfs_tree.h"
+#include "kt/testing/environment.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 SysfsTree::SysfsTree(const std::string& fixture) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ktb.XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    base_ = tmpl;
-    root_ = base_ / "ps";
+    root_ = scratch_.folder() / "ps";
     if (fixture.empty()) {
         std::filesystem::create_directory(root_);
     } else {
         std::filesystem::copy(std::filesystem::path(KT_FIXTURES) / fixture, root_,
                               std::filesystem::copy_options::recursive);
     }
-    ::setenv("KTBATTERY_SYSFS", root_.c_str(), 1);
+    kt::testing::SetEnv("KTBATTERY_SYSFS", root_.c_str());
 }
 
 SysfsTree::~SysfsTree() {
-    ::unsetenv("KTBATTERY_SYSFS");
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
+    kt::testing::UnsetEnv("KTBATTERY_SYSFS");
 }
 
 void SysfsTree::Write(const std::string& relative, const std::string& contents) const {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "kt/testing/scratch_dir.h"
+
 class SysfsTree {
 public:
     explicit SysfsTree(const std::string& fixture);
@@ -17,6 +19,6 @@ public:
     void Remove(const std::string& relative) const;
 
 private:
-    std::filesystem::path base_;
+    kt::testing::ScratchDir scratch_;
     std::filesystem::path root_;
 };

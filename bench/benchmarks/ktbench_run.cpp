@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
     std::uint64_t region = 0;
     if (argc == 3 && std::strcmp(argv[1], "--region") == 0) {
         if (!ParseSize(argv[2], &region) || region < 8) {
-            std::fprintf(stderr, "ktbench-run: bad region size \"%s\"\n", argv[2]);
+            (void)std::fprintf(stderr, "ktbench-run: bad region size \"%s\"\n", argv[2]);
             return 2;
         }
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: ktbench-run [--region SIZE|auto]\n");
+        (void)std::fprintf(stderr, "usage: ktbench-run [--region SIZE|auto]\n");
         return 2;
     }
 
@@ -80,14 +80,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("region %llu bytes, %d passes\n", static_cast<unsigned long long>(region / 8 * 8),
+    std::printf("region %llu bytes, %d passes\n", static_cast<unsigned long long>(region) / 8 * 8,
                 KTBENCH_PASSES);
     int status = 0;
     for (uint16_t test = 1; test <= n; ++test) {
         double seconds = 0.0;
         const int32_t r = KTBench_RunTestRegion(test, region, &seconds);
         if (r != KTBENCH_OK) {
-            std::fprintf(stderr, "ktbench-run: test %u failed (%d)\n", test, r);
+            (void)std::fprintf(stderr, "ktbench-run: test %u failed (%d)\n", test, r);
             status = 1;
             continue;
         }

@@ -92,19 +92,27 @@ std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit,
         error = {errno, std::generic_category()};
         return std::nullopt;
     }
-    struct stat st {};
     std::string data;
-    if (::fstat(fd, &st) != 0) {
-        error = {errno, std::generic_category()};
-    } else if (!S_ISREG(st.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-    } else if (static_cast<std::uintmax_t>(st.st_size) > limit) {
-        error = std::make_error_code(std::errc::file_too_large);
-    } else if (!ReadUpTo(fd, limit + 1, data)) {
-        error = {errno, std::generic_category()};
-    } else if (data.size() > limit) { // it grew while we read
-        error = std::make_error_code(std::errc::file_too_large);
-    }
+    // The refusals in the order they are found; the first one counts.
+    error = [&]() -> std::error_code {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            return {errno, std::generic_category()};
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+            return std::make_error_code(std::errc::file_too_large);
+        }
+        if (!ReadUpTo(fd, limit + 1, data)) {
+            return {errno, std::generic_category()};
+        }
+        if (data.size() > limit) { // it grew while we read
+            return std::make_error_code(std::errc::file_too_large);
+        }
+        return {};
+    }();
     ::close(fd);
     if (error) {
         return std::nullopt;
@@ -191,6 +199,16 @@ std::vector<std::string> ListEntries(int dirfd) {
     return names;
 }
 
+std::vector<std::string> ListFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::vector<std::string> names = ListEntries(fd);
+    ::close(fd);
+    return names;
+}
+
 std::uint8_t AcLineStatus(int rootfd) {
     if (rootfd < 0) {
         return 255;
@@ -218,11 +236,12 @@ std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryRe
 }
 
 std::optional<std::string> ReadText(int dirfd, const char* name) {
-    auto text = ReadAttribute(dirfd, name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view t = Trim(*text);
+    const auto text = ReadAttribute(dirfd, name);
+    return text ? TextOf(*text) : std::nullopt;
+}
+
+std::optional<std::string> TextOf(std::string_view raw) {
+    const std::string_view t = Trim(raw);
     if (t.empty()) {
         return std::nullopt;
     }

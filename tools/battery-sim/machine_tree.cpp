@@ -1,5 +1,6 @@
 #include "machine_tree.h"
 
+#include "kt/errno_text.h"
 #include "sysfs_tree.h"
 
 #include <cerrno>
@@ -33,7 +34,7 @@ bool Put(const std::string& root, const std::string& path, const std::string& va
     const int dirfd =
         ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirfd < 0) {
-        *error = "cannot open " + file.parent_path().string() + ": " + std::strerror(errno);
+        *error = "cannot open " + file.parent_path().string() + ": " + kt::ErrnoText(errno);
         return false;
     }
     const bool ok = WriteFileAtomically(dirfd, file.filename().string(), value + "\n", error);

@@ -1,6 +1,7 @@
 // battery-sim: a simulated notebook battery and AC adapter for machines
 // without a battery (desktops, virtual machines, CI) and for tests.
 #include "cpu_load.h"
+#include "kt/errno_text.h"
 #include "kt_version.h"
 #include "machine_tree.h"
 #include "sim_model.h"
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "battery-sim: %s\n", message.c_str());
+    (void)std::fprintf(stderr, "battery-sim: %s\n", message.c_str());
     return code;
 }
 
@@ -53,7 +54,7 @@ int Run(const ktsim::Options& options) {
     }
 
     const sigset_t signals = SimulatorSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // inherited by the threads started below
 
     ktsim::TreeWriter tree;
     if (!tree.Open(options.dir, &error)) {
@@ -136,7 +137,7 @@ int Run(const ktsim::Options& options) {
             if (options.killAtEmpty && !killed) {
                 if (::kill(*options.killAtEmpty, SIGKILL) != 0) {
                     Fail("cannot kill " + std::to_string(*options.killAtEmpty) + ": " +
-                         std::strerror(errno));
+                         kt::ErrnoText(errno));
                 }
                 killed = true;
             }
@@ -159,7 +160,7 @@ int Plug(const ktsim::Options& options, bool online) {
         return Fail("no simulator runs on " + options.dir);
     }
     if (::kill(*pid, online ? SIGUSR1 : SIGUSR2) != 0) {
-        return Fail("cannot signal the simulator: " + std::string(std::strerror(errno)));
+        return Fail("cannot signal the simulator: " + std::string(kt::ErrnoText(errno)));
     }
     // Return once the tree shows it, so that the caller's next read does.
     const std::string want = online ? "1" : "0";
@@ -199,13 +200,14 @@ int main(int argc, char** argv) {
     }
     const auto parsed = ktsim::ParseOptions(args, ktsim::DefaultDir());
     if (!parsed.options) {
-        std::fprintf(stderr, "battery-sim: %s\nTry battery-sim --help.\n", parsed.error.c_str());
+        (void)std::fprintf(stderr, "battery-sim: %s\nTry battery-sim --help.\n",
+                           parsed.error.c_str());
         return 2;
     }
     const ktsim::Options& options = *parsed.options;
     switch (options.command) {
     case ktsim::Command::Help:
-        std::fputs(ktsim::Usage().c_str(), stdout);
+        (void)std::fputs(ktsim::Usage().c_str(), stdout);
         return 0;
     case ktsim::Command::Plug:
         return Plug(options, true);

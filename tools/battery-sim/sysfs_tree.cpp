@@ -1,5 +1,7 @@
 #include "sysfs_tree.h"
 
+#include "kt/errno_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,7 +22,7 @@ std::string Micro(double milli) {
 }
 
 std::string ErrnoText(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
+    return what + ": " + kt::ErrnoText(err);
 }
 
 std::string_view TrimSpace(std::string_view s) {

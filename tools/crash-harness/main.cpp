@@ -46,7 +46,7 @@ int Saves(kt::session::NullSessionHost& host, kt::ProgramContext& program) {
         return 1;
     }
     std::printf("begun\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     for (std::uint32_t i = 0;; ++i) {
         for (int k = 0; k < 40; ++k) { // a few KB more every save
             const std::uint32_t at = (i * 40 + static_cast<std::uint32_t>(k)) * 10000;
@@ -62,6 +62,7 @@ int Saves(kt::session::NullSessionHost& host, kt::ProgramContext& program) {
 int Session(kt::session::NullSessionHost& host, kt::ProgramContext& program,
             const std::string& tree, std::uint8_t mode) {
     if (!tree.empty()) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): set before the session starts any thread
         ::setenv("KTBATTERY_SYSFS", tree.c_str(), 1);
         struct stat st {};
         for (int i = 0; i < 1000 && ::stat((tree + "/BAT0/present").c_str(), &st) != 0; ++i) {
@@ -79,7 +80,7 @@ int Session(kt::session::NullSessionHost& host, kt::ProgramContext& program,
         return 1;
     }
     std::printf("begun\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     ui.RunSession(s, std::chrono::steady_clock::time_point::max());
     return 0;
 }
@@ -88,7 +89,7 @@ int Session(kt::session::NullSessionHost& host, kt::ProgramContext& program,
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(
+        (void)std::fputs(
             "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
             stderr);
         return 2;
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         }
     }
     if (app.empty() || (command != "saves" && command != "session")) {
-        std::fputs(
+        (void)std::fputs(
             "usage: crash-harness saves|session --app DIR [--tree DIR] [--mode idle|reader]\n",
             stderr);
         return 2;

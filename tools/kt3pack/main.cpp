@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kt/cp1251.h"
+#include "kt/errno_text.h"
 #include "kt/package/files_package.h"
 #include "kt/package/huffman.h"
 #include "kt/package/packer.h"
@@ -68,7 +69,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<std::uint8_t>& d
                        ("." + target.filename().string() + ".XXXXXX");
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        error = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
+        error = std::string("cannot create a file beside ") + path + ": " + kt::ErrnoText(errno);
         return false;
     }
     std::size_t done = 0;
@@ -90,7 +91,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<std::uint8_t>& d
         ok = false;
     }
     if (!ok) {
-        error = std::string("cannot write ") + path + ": " + std::strerror(errno ? errno : err);
+        error = std::string("cannot write ") + path + ": " + kt::ErrnoText(errno ? errno : err);
         ::unlink(tmpl.c_str());
     }
     return ok;

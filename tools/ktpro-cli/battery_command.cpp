@@ -113,8 +113,8 @@ std::string Number(auto v) {
 std::string Duration(std::int32_t ms) {
     const std::int64_t s = ms / 1000;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    (void)std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                        static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     return buf;
 }
 
@@ -128,7 +128,7 @@ std::string FormatText(const Report& r) {
     std::string out;
     auto line = [&](const char* name, const std::string& value) {
         char buf[40];
-        std::snprintf(buf, sizeof buf, "  %-22s ", name);
+        (void)std::snprintf(buf, sizeof buf, "  %-22s ", name);
         out += buf;
         out += value;
         out += '\n';
@@ -170,7 +170,7 @@ std::string FormatText(const Report& r) {
         line("FullChargedCapacity", Number(std::uint32_t{info.FullChargedCapacity}) + unit);
         line("CycleCount", Number(std::uint32_t{info.CycleCount}));
         char ps[16];
-        std::snprintf(ps, sizeof ps, "0x%X", static_cast<unsigned>(st.PowerState));
+        (void)std::snprintf(ps, sizeof ps, "0x%X", static_cast<unsigned>(st.PowerState));
         std::string flags;
         for (auto [bit, text] :
              {std::pair{KT_POWER_ON_LINE, "on line"},
@@ -200,7 +200,8 @@ std::string FormatText(const Report& r) {
         out += "  Calls\n";
         for (const CallResult& c : b.results) {
             char buf[80];
-            std::snprintf(buf, sizeof buf, "    %-28s %4d  ", c.name, static_cast<int>(c.code));
+            (void)std::snprintf(buf, sizeof buf, "    %-28s %4d  ", c.name,
+                                static_cast<int>(c.code));
             out += buf + ErrorText(c.code) + "\n";
         }
     }
@@ -247,7 +248,8 @@ std::string FormatJson(const Report& r) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "ktpro-cli battery: %s\nTry ktpro-cli battery --help.\n", message.c_str());
+    (void)std::fprintf(stderr, "ktpro-cli battery: %s\nTry ktpro-cli battery --help.\n",
+                       message.c_str());
     return kExitUsage;
 }
 
@@ -259,7 +261,7 @@ int BatteryCommand(const CommandArgs& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view a = args[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--json") {

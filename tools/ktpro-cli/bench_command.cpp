@@ -77,23 +77,23 @@ void PrintLine(std::uint16_t test, double seconds, std::uint64_t region) {
 
 int BenchCommand(const CommandArgs& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        (void)std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kExitUsage : kExitOk;
     }
     if (args[0] != "memory") {
-        std::fprintf(stderr, "ktpro-cli bench: unknown test \"%.*s\"\n\n",
-                     static_cast<int>(args[0].size()), args[0].data());
-        std::fputs(kUsage, stderr);
+        (void)std::fprintf(stderr, "ktpro-cli bench: unknown test \"%.*s\"\n\n",
+                           static_cast<int>(args[0].size()), args[0].data());
+        (void)std::fputs(kUsage, stderr);
         return kExitUsage;
     }
     std::optional<std::uint64_t> region;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (args[i] == "--region" && i + 1 == args.size()) {
-            std::fprintf(stderr, "%s: --region needs a size or \"auto\"\n", kCommand);
+            (void)std::fprintf(stderr, "%s: --region needs a size or \"auto\"\n", kCommand);
             return kExitUsage;
         }
         if (args[i] == "--region") {
@@ -105,15 +105,16 @@ int BenchCommand(const CommandArgs& args) {
             } else {
                 region = ParseSize(v);
                 if (!region || *region < 8) {
-                    std::fprintf(stderr, "%s: \"%.*s\" is not a region size of 8 bytes or more\n",
-                                 kCommand, static_cast<int>(v.size()), v.data());
+                    (void)std::fprintf(stderr,
+                                       "%s: \"%.*s\" is not a region size of 8 bytes or more\n",
+                                       kCommand, static_cast<int>(v.size()), v.data());
                     return kExitUsage;
                 }
             }
         } else {
-            std::fprintf(stderr, "%s: unknown option \"%.*s\"\n\n", kCommand,
-                         static_cast<int>(args[i].size()), args[i].data());
-            std::fputs(kUsage, stderr);
+            (void)std::fprintf(stderr, "%s: unknown option \"%.*s\"\n\n", kCommand,
+                               static_cast<int>(args[i].size()), args[i].data());
+            (void)std::fputs(kUsage, stderr);
             return kExitUsage;
         }
     }
@@ -132,10 +133,10 @@ int BenchCommand(const CommandArgs& args) {
     // overcommit but cannot back would end the process when it is touched.
     const auto memory = kt::sysinfo::ReadMemory(kt::sysinfo::DefaultRoot());
     if (memory && memory->totalBytes != 0 && *region > memory->totalBytes / 2) {
-        std::fprintf(stderr,
-                     "%s: a region of %llu bytes is more than half of the memory (%llu bytes)\n",
-                     kCommand, static_cast<unsigned long long>(*region),
-                     static_cast<unsigned long long>(memory->totalBytes));
+        (void)std::fprintf(
+            stderr, "%s: a region of %llu bytes is more than half of the memory (%llu bytes)\n",
+            kCommand, static_cast<unsigned long long>(*region),
+            static_cast<unsigned long long>(memory->totalBytes));
         return kExitFailure;
     }
     const std::uint64_t bytes = *region & ~std::uint64_t{7};
@@ -145,9 +146,9 @@ int BenchCommand(const CommandArgs& args) {
         double seconds = 0;
         const std::int32_t rc = KTBench_RunTestRegion(t, bytes, &seconds);
         if (rc != KTBENCH_OK) {
-            std::fprintf(stderr, "%s: test %u failed (%s)\n", kCommand, t,
-                         rc == KTBENCH_E_NO_MEMORY ? "the region could not be allocated"
-                                                   : "the library refused the region");
+            (void)std::fprintf(stderr, "%s: test %u failed (%s)\n", kCommand, t,
+                               rc == KTBENCH_E_NO_MEMORY ? "the region could not be allocated"
+                                                         : "the library refused the region");
             return kExitFailure;
         }
         PrintLine(t, seconds, bytes);

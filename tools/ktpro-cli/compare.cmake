@@ -14,7 +14,6 @@ kt_test(ktpro_cli_results_tests
   LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/result_json_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/cli_run.cpp
   LIBS kt_record Qt6::Core)
 target_compile_definitions(ktpro_cli_results_tests PRIVATE
   KT_CLI="$<TARGET_FILE:ktpro-cli>"
@@ -31,7 +30,6 @@ kt_test(ktpro_cli_compare_tests
   LABELS gui
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/compare_command_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/cli_run.cpp
   LIBS Qt6::Gui)
 target_compile_definitions(ktpro_cli_compare_tests PRIVATE
   KT_CLI="$<TARGET_FILE:ktpro-cli>"

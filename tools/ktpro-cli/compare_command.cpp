@@ -38,7 +38,7 @@ line.
 )";
 
 int Usage(const std::string& complaint) {
-    std::fprintf(stderr, "ktpro-cli compare: %s\n\n%s", complaint.c_str(), kUsage);
+    (void)std::fprintf(stderr, "ktpro-cli compare: %s\n\n%s", complaint.c_str(), kUsage);
     return kExitUsage;
 }
 
@@ -49,7 +49,7 @@ bool Collect(const std::string& path, std::vector<kt::results::RunResult>& runs,
     std::string error;
     const std::vector<fs::path> files = kt::results::FindResultFiles(path, &error);
     if (files.empty()) {
-        std::fprintf(stderr, "ktpro-cli compare: %s %s\n", path.c_str(), error.c_str());
+        (void)std::fprintf(stderr, "ktpro-cli compare: %s %s\n", path.c_str(), error.c_str());
         return false;
     }
     bool ok = true;
@@ -67,7 +67,7 @@ bool Collect(const std::string& path, std::vector<kt::results::RunResult>& runs,
         }
         std::optional<kt::results::RunResult> run = kt::results::ReadRunResult(file, &error);
         if (!run) {
-            std::fprintf(stderr, "ktpro-cli compare: %s %s\n", file.c_str(), error.c_str());
+            (void)std::fprintf(stderr, "ktpro-cli compare: %s %s\n", file.c_str(), error.c_str());
             ok = false;
             continue;
         }
@@ -87,7 +87,7 @@ int CompareCommand(const CommandArgs& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--json") {
@@ -125,27 +125,27 @@ int CompareCommand(const CommandArgs& args) {
         ok = Collect(*baseline, runs, seen, &baselineFile) && ok;
     }
     if (runs.empty()) {
-        std::fputs("ktpro-cli compare: no results to compare\n", stderr);
+        (void)std::fputs("ktpro-cli compare: no results to compare\n", stderr);
         return kExitFailure;
     }
     const kt::results::Comparison comparison =
         kt::results::Compare(std::move(runs), baselineFile);
 
     if (asJson) {
-        std::fputs(kt::results::ComparisonJson(comparison).c_str(), stdout);
+        (void)std::fputs(kt::results::ComparisonJson(comparison).c_str(), stdout);
         return ok ? kExitOk : kExitFailure;
     }
     std::error_code ec;
     const fs::path page = fs::absolute(output ? fs::path(*output) : fs::path(kt::results::kCompareName), ec);
     if (ec) {
-        std::fprintf(stderr, "ktpro-cli compare: %s: %s\n", output.value_or("").c_str(),
-                     ec.message().c_str());
+        (void)std::fprintf(stderr, "ktpro-cli compare: %s: %s\n", output.value_or("").c_str(),
+                           ec.message().c_str());
         return kExitFailure;
     }
     if (const kt::FileResult r =
             kt::WriteFileAtomically(page, kt::results::ComparePage(comparison));
         !r) {
-        std::fprintf(stderr, "ktpro-cli compare: %s\n", r.message.c_str());
+        (void)std::fprintf(stderr, "ktpro-cli compare: %s\n", r.message.c_str());
         return kExitFailure;
     }
     std::printf("%s\n", page.c_str());

@@ -21,14 +21,14 @@ constexpr CliCommand kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-    std::fputs("Usage: ktpro-cli COMMAND [OPTIONS]\n\nCommands:\n", out);
+    (void)std::fputs("Usage: ktpro-cli COMMAND [OPTIONS]\n\nCommands:\n", out);
     for (const CliCommand& c : kCommands) {
-        std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                     static_cast<int>(c.summary.size()), c.summary.data());
+        (void)std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+                           static_cast<int>(c.summary.size()), c.summary.data());
     }
-    std::fputs("\nktpro-cli COMMAND --help describes a command; ktpro-cli --version prints\n"
-               "the version.\n",
-               out);
+    (void)std::fputs("\nktpro-cli COMMAND --help describes a command; ktpro-cli --version prints\n"
+                     "the version.\n",
+                     out);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             return c.run(CommandArgs(argv + 2, argv + argc));
         }
     }
-    std::fprintf(stderr, "ktpro-cli: unknown command \"%s\"\n\n", argv[1]);
+    (void)std::fprintf(stderr, "ktpro-cli: unknown command \"%s\"\n\n", argv[1]);
     PrintUsage(stderr);
     return kExitUsage;
 }

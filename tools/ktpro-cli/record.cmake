@@ -12,7 +12,6 @@ kt_test(ktpro_cli_record_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/record_command_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/json_check.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/cli_run.cpp
   LIBS kt_record)
 target_compile_definitions(ktpro_cli_record_tests PRIVATE KT_CLI="$<TARGET_FILE:ktpro-cli>")
 add_dependencies(ktpro_cli_record_tests ktpro-cli)

@@ -148,7 +148,7 @@ int RecordCommand(const CommandArgs& args) {
     int files = 0;
     for (std::string_view a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--json") {
@@ -156,8 +156,8 @@ int RecordCommand(const CommandArgs& args) {
         } else if (a == "--csv") {
             asCsv = true;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "ktpro-cli record: unknown option \"%.*s\"\n\n%s",
-                         static_cast<int>(a.size()), a.data(), kUsage);
+            (void)std::fprintf(stderr, "ktpro-cli record: unknown option \"%.*s\"\n\n%s",
+                               static_cast<int>(a.size()), a.data(), kUsage);
             return kExitUsage;
         } else {
             file = std::string(a);
@@ -165,20 +165,20 @@ int RecordCommand(const CommandArgs& args) {
         }
     }
     if (asJson == asCsv || files != 1) {
-        std::fputs(kUsage, stderr);
+        (void)std::fputs(kUsage, stderr);
         return kExitUsage;
     }
 
     const kt::LoadedRecord rec = kt::LoadRecordFile(file);
     if (!rec.Result.Loaded()) {
-        std::fprintf(stderr, "ktpro-cli record: cannot use %s: %s\n", file.c_str(),
-                     rec.Result.Message.c_str());
+        (void)std::fprintf(stderr, "ktpro-cli record: cannot use %s: %s\n", file.c_str(),
+                           rec.Result.Message.c_str());
         return kExitFailure;
     }
 
     if (asCsv) {
         const std::string table = kt::cli::RecordCsv(rec.Graph);
-        std::fwrite(table.data(), 1, table.size(), stdout);
+        (void)std::fwrite(table.data(), 1, table.size(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     }
 
@@ -204,7 +204,7 @@ int RecordCommand(const CommandArgs& args) {
         json.Null();
     }
     json.EndObject();
-    std::fputs(json.str().c_str(), stdout);
-    std::fputc('\n', stdout);
+    (void)std::fputs(json.str().c_str(), stdout);
+    (void)std::fputc('\n', stdout);
     return kExitOk;
 }

@@ -37,25 +37,26 @@ int ResultsCommand(const CommandArgs& args) {
     std::vector<std::string> positional;
     for (std::string_view a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "ktpro-cli results: unknown option \"%.*s\"\n\n%s",
-                         static_cast<int>(a.size()), a.data(), kUsage);
+            (void)std::fprintf(stderr, "ktpro-cli results: unknown option \"%.*s\"\n\n%s",
+                               static_cast<int>(a.size()), a.data(), kUsage);
             return kExitUsage;
         }
         positional.emplace_back(a);
     }
     if (positional.size() < 2 || positional.size() > 3) {
-        std::fputs(kUsage, stderr);
+        (void)std::fputs(kUsage, stderr);
         return kExitUsage;
     }
 
     std::error_code ec;
     const fs::path folder = fs::absolute(positional.back(), ec);
     if (ec || !fs::is_directory(folder, ec)) {
-        std::fprintf(stderr, "ktpro-cli results: %s is not a folder\n", positional.back().c_str());
+        (void)std::fprintf(stderr, "ktpro-cli results: %s is not a folder\n",
+                           positional.back().c_str());
         return kExitFailure;
     }
 
@@ -100,9 +101,9 @@ int ResultsCommand(const CommandArgs& args) {
         reasons[i] = "cannot write the results: " + written.message;
     }
 
-    std::fputs("ktpro-cli results: no record file could be used\n", stderr);
+    (void)std::fputs("ktpro-cli results: no record file could be used\n", stderr);
     for (std::size_t i = 0; i < count; ++i) {
-        std::fprintf(stderr, "  %s: %s\n", positional[i].c_str(), reasons[i].c_str());
+        (void)std::fprintf(stderr, "  %s: %s\n", positional[i].c_str(), reasons[i].c_str());
     }
     return kExitFailure;
 }

@@ -178,7 +178,7 @@ int SysinfoCommand(const CommandArgs& args) {
     bool gl = true;
     for (std::string_view a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--json") {
@@ -186,9 +186,9 @@ int SysinfoCommand(const CommandArgs& args) {
         } else if (a == "--no-gl") {
             gl = false;
         } else {
-            std::fprintf(stderr, "ktpro-cli sysinfo: unknown option \"%.*s\"\n\n",
-                         static_cast<int>(a.size()), a.data());
-            std::fputs(kUsage, stderr);
+            (void)std::fprintf(stderr, "ktpro-cli sysinfo: unknown option \"%.*s\"\n\n",
+                               static_cast<int>(a.size()), a.data());
+            (void)std::fputs(kUsage, stderr);
             return kExitUsage;
         }
     }
@@ -201,6 +201,7 @@ int SysinfoCommand(const CommandArgs& args) {
         // falls back to the offscreen platform: Qt would end the helper when
         // no platform of the list starts.
         const std::string platforms = PlatformList(std::getenv("QT_QPA_PLATFORM"));
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the command has started no thread yet
         setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
         const std::optional<kt::sysinfo::HelperFacts> facts =
             kt::sysinfo::RunFactsHelper(ProgramBeside("KTPro"));

@@ -71,7 +71,7 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
 std::string Clock(double seconds) {
     const long long s = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds) : 0;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
     return text;
 }
 
@@ -81,7 +81,7 @@ std::string Value(const QJsonValue& v) {
     }
     if (v.isDouble()) {
         char text[32];
-        std::snprintf(text, sizeof text, "%g", v.toDouble());
+        (void)std::snprintf(text, sizeof text, "%g", v.toDouble());
         return text;
     }
     if (v.isBool()) {
@@ -105,16 +105,16 @@ std::string Human(const std::string& line) {
         for (const QJsonValue& item : o["batteries"].toArray()) {
             const QJsonObject b = item.toObject();
             char text[128];
-            std::snprintf(text, sizeof text, "  #%d %s %%", b["battery"].toInt(),
-                          Value(b["percent"]).c_str());
+            (void)std::snprintf(text, sizeof text, "  #%d %s %%", b["battery"].toInt(),
+                                Value(b["percent"]).c_str());
             out += text;
             if (b["rate_mW"].isDouble()) {
-                std::snprintf(text, sizeof text, " %.2f W", b["rate_mW"].toDouble() / 1000.0);
+                (void)std::snprintf(text, sizeof text, " %.2f W", b["rate_mW"].toDouble() / 1000.0);
                 out += text;
             }
             if (b["remaining_mWh"].isDouble()) {
-                std::snprintf(text, sizeof text, " %.1f Wh left",
-                              b["remaining_mWh"].toDouble() / 1000.0);
+                (void)std::snprintf(text, sizeof text, " %.1f Wh left",
+                                    b["remaining_mWh"].toDouble() / 1000.0);
                 out += text;
             }
         }
@@ -142,17 +142,17 @@ int WatchCommand(const CommandArgs& args) {
     std::optional<fs::path> folder;
     for (std::string_view a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsage, stdout);
             return kExitOk;
         }
         if (a == "--human") {
             human = true;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "ktpro-cli watch: unknown option \"%.*s\"\n\n%s",
-                         static_cast<int>(a.size()), a.data(), kUsage);
+            (void)std::fprintf(stderr, "ktpro-cli watch: unknown option \"%.*s\"\n\n%s",
+                               static_cast<int>(a.size()), a.data(), kUsage);
             return kExitUsage;
         } else if (folder) {
-            std::fprintf(stderr, "ktpro-cli watch: one folder at most\n\n%s", kUsage);
+            (void)std::fprintf(stderr, "ktpro-cli watch: one folder at most\n\n%s", kUsage);
             return kExitUsage;
         } else {
             folder = fs::path(a);
@@ -162,13 +162,14 @@ int WatchCommand(const CommandArgs& args) {
     if (followMarker) {
         folder = RunningFolder();
         if (!folder) {
-            std::fputs("ktpro-cli watch: no session is running (no session marker)\n", stderr);
+            (void)std::fputs("ktpro-cli watch: no session is running (no session marker)\n",
+                             stderr);
             return kExitFailure;
         }
     }
     std::error_code ec;
     if (!fs::is_directory(*folder, ec)) {
-        std::fprintf(stderr, "ktpro-cli watch: %s is not a folder\n", folder->c_str());
+        (void)std::fprintf(stderr, "ktpro-cli watch: %s is not a folder\n", folder->c_str());
         return kExitFailure;
     }
     const fs::path stream = *folder / kStreamName;
@@ -212,9 +213,9 @@ int WatchCommand(const CommandArgs& args) {
                 line.pop_back();
             }
             const std::string shown = human ? Human(line) : line;
-            std::fwrite(shown.data(), 1, shown.size(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
+            (void)std::fwrite(shown.data(), 1, shown.size(), stdout);
+            (void)std::fputc('\n', stdout);
+            (void)std::fflush(stdout);
             if (IsEnd(line)) {
                 return kExitOk;
             }

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "30 days). Sign again before the expiry, or updaters refuse the list.\n";
 
 int Usage() {
-    std::fputs(kUsage, stderr);
+    (void)std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -49,21 +49,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        (void)std::fputs(kUsage, stdout);
         return 0;
     }
     if (argc < 3) {
         return Usage();
     }
     if (!kt::update::InitSodium()) {
-        std::fputs("update-sign: libsodium cannot start\n", stderr);
+        (void)std::fputs("update-sign: libsodium cannot start\n", stderr);
         return 1;
     }
     const std::string command = argv[1];
     if (command == "keygen" && argc == 3) {
         const KeyPair pair = MakeKeyPair();
         if (const std::string error = WriteNewKeyFile(argv[2], pair.secretKey); !error.empty()) {
-            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            (void)std::fprintf(stderr, "update-sign: %s\n", error.c_str());
             return 1;
         }
         PrintPublicKey(pair.publicKey);
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         std::string error;
         const auto key = ReadKeyFile(argv[2], error);
         if (!key) {
-            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            (void)std::fprintf(stderr, "update-sign: %s\n", error.c_str());
             return 1;
         }
         PrintPublicKey(PublicKeyOf(*key));
@@ -87,25 +87,25 @@ int main(int argc, char** argv) {
         const auto sign =
             ParseSignArguments(std::vector<std::string>(argv + 2, argv + argc), now, error);
         if (!sign) {
-            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            (void)std::fprintf(stderr, "update-sign: %s\n", error.c_str());
             return Usage();
         }
         const auto key = ReadKeyFile(sign->keyFile, error);
         if (!key) {
-            std::fprintf(stderr, "update-sign: %s\n", error.c_str());
+            (void)std::fprintf(stderr, "update-sign: %s\n", error.c_str());
             return 1;
         }
         const SignResult result = SignTree(sign->updateFolder, *key, sign->stamp, now);
         for (const std::string& name : result.skipped) {
-            std::fprintf(stderr, "update-sign: skipped (the updater refuses it): %s\n",
-                         name.c_str());
+            (void)std::fprintf(stderr, "update-sign: skipped (the updater refuses it): %s\n",
+                               name.c_str());
         }
         if (!result.error.empty()) {
-            std::fprintf(stderr, "update-sign: %s\n", result.error.c_str());
+            (void)std::fprintf(stderr, "update-sign: %s\n", result.error.c_str());
             return 1;
         }
         for (const std::string& warning : result.warnings) {
-            std::fprintf(stderr, "update-sign: warning: %s\n", warning.c_str());
+            (void)std::fprintf(stderr, "update-sign: warning: %s\n", warning.c_str());
         }
         for (const std::string& name : result.signedFiles) {
             std::printf("%s\n", name.c_str());

@@ -57,8 +57,9 @@ std::string FormatUtcTime(std::int64_t seconds) {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    // A text that does not fit leaves the buffer unterminated: keep only what was written.
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return std::string(text, length);
 }
 
 std::optional<SignCommand> ParseSignArguments(const std::vector<std::string>& args,

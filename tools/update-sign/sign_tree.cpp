@@ -11,6 +11,7 @@
 #include <map>
 
 #include "atomic_file.h"
+#include "kt/errno_text.h"
 #include "signature.h"
 #include "update_list.h"
 
@@ -67,7 +68,7 @@ PublicKey PublicKeyOf(const SecretKey& key) {
 std::string WriteNewKeyFile(const std::filesystem::path& path, const SecretKey& key) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return path.string() + ": " + std::strerror(errno);
+        return path.string() + ": " + kt::ErrnoText(errno);
     }
     const std::string text = SecretKeyText(key);
     const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
@@ -75,7 +76,7 @@ std::string WriteNewKeyFile(const std::filesystem::path& path, const SecretKey& 
     const int error = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(path.c_str());
-        return path.string() + ": " + std::strerror(ok ? errno : error);
+        return path.string() + ": " + kt::ErrnoText(ok ? errno : error);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "installed_release.h"
+#include "kt/errno_text.h"
 #include "staging_folder.h"
 #include "update_settings.h"
 
@@ -48,7 +49,7 @@ Outcome TUpdater::LocalFailure(Tupdate* entry, const std::string& what, int erro
     if (entry != nullptr) {
         entry->State = text::kStateFailed;
     }
-    SetStatus(what + ": " + std::strerror(error));
+    SetStatus(what + ": " + kt::ErrnoText(error));
     return Outcome::LocalFailure;
 }
 

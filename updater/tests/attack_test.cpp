@@ -6,7 +6,6 @@
 #include "updater.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kt/testing/child_process.h"
 #include "scripted_ops.h"
 #include "signed_tree.h"
-
-extern char** environ;
 
 namespace kt::update::testing {
 namespace {
@@ -29,45 +27,22 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 int RunUpdateSign(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {KT_UPDATE_SIGN};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> argv = {KT_UPDATE_SIGN};
+    argv.insert(argv.end(), args.begin(), args.end());
     // The list of files signed is of no interest here; warnings and errors are.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, KT_UPDATE_SIGN, &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kt::testing::WaitForExit(kt::testing::StartProgram(argv));
 }
 
 // An operator's update folder on disk, signed with update-sign and the
 // server's key, and published on the test server.
 class OperatorFolder {
 public:
-    explicit OperatorFolder(SignedServer& server) : server_(server) {
-        std::string tmpl = (fs::temp_directory_path() / "kt-update-server-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        root_ = tmpl;
+    explicit OperatorFolder(SignedServer& server) : server_(server), root_(scratch_.folder()) {
         fs::create_directories(Folder());
         if (!updatesign::WriteNewKeyFile(KeyFile(), server.Keys().secretKey).empty()) {
             throw std::runtime_error("key file");
         }
     }
-    ~OperatorFolder() { fs::remove_all(root_); }
 
     fs::path Folder() const { return root_ / "update"; }
     fs::path KeyFile() const { return root_ / "server.key"; }
@@ -85,6 +60,7 @@ public:
 
 private:
     SignedServer& server_;
+    kt::testing::ScratchDir scratch_;
     fs::path root_;
 };
 

@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "loopback_server.h"
 #include "sign_tree.h"
 #include "signature.h"
@@ -48,20 +50,15 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // whatever a test puts beside it.
 class TempRoot {
 public:
-    TempRoot() {
-        std::string tmpl = (fs::temp_directory_path() / "kt-updater-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        root_ = tmpl;
+    TempRoot() : root_(scratch_.folder()) {
         fs::create_directories(Program());
         WriteText(Program() / "portable", "");
     }
-    ~TempRoot() { fs::remove_all(root_); }
     const fs::path& Root() const { return root_; }
     fs::path Program() const { return root_ / "KTPro"; }
 
 private:
+    kt::testing::ScratchDir scratch_;
     fs::path root_;
 };
 
@@ -71,7 +68,7 @@ public:
         // Test traffic goes straight to 127.0.0.1, never through a proxy.
         for (const char* name :
              {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-            ::unsetenv(name);
+            kt::testing::UnsetEnv(name);
         }
     }
 

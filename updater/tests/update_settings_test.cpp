@@ -1,3 +1,5 @@
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "update_settings.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +19,11 @@ const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt-upd-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
+        root_ = scratch_.folder();
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "app" / "Data");
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", (root_ / "config").c_str());
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void Write(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
@@ -34,6 +33,7 @@ protected:
     fs::path DataFile() const { return root_ / "app" / "Data" / "ktupdate.ini"; }
     std::string App() const { return (root_ / "app").string(); }
 
+    kt::testing::ScratchDir scratch_;
     fs::path root_;
 };
 

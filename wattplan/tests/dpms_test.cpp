@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kt/testing/environment.h"
 #include "power_scheme.h"
 
 namespace wattplan {
@@ -23,7 +24,7 @@ TEST(DpmsDisplay, ServerWithoutDpmsGivesNoAnswer) {
 }
 
 TEST(DpmsDisplay, NoDisplayGivesNoAnswer) {
-    ::unsetenv("DISPLAY");
+    kt::testing::UnsetEnv("DISPLAY");
     EXPECT_FALSE(DpmsDisplay(Context{}).dc);
 }
 

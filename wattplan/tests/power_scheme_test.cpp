@@ -7,7 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace wattplan {
 namespace {
@@ -156,22 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Context, FromEnvironment) {
-    ::setenv("WATTPLAN_ROOT", "/fixture/root//", 1);
-    ::setenv("HOME", "/home/someone", 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    kt::testing::SetEnv("WATTPLAN_ROOT", "/fixture/root//");
+    kt::testing::SetEnv("HOME", "/home/someone");
+    kt::testing::UnsetEnv("XDG_CONFIG_HOME");
     Context c = Context::FromEnvironment();
     EXPECT_EQ(c.root, "/fixture/root");
     EXPECT_EQ(c.configHome, "/home/someone/.config");
     EXPECT_FALSE(c.live) << "under a root the X server is not asked";
     EXPECT_EQ(c.Path("/etc/tlp.conf"), "/fixture/root/etc/tlp.conf");
 
-    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-    ::unsetenv("WATTPLAN_ROOT");
+    kt::testing::SetEnv("XDG_CONFIG_HOME", "/xdg");
+    kt::testing::UnsetEnv("WATTPLAN_ROOT");
     c = Context::FromEnvironment();
     EXPECT_EQ(c.root, "");
     EXPECT_EQ(c.configHome, "/xdg");
     EXPECT_TRUE(c.live);
-    ::unsetenv("XDG_CONFIG_HOME");
+    kt::testing::UnsetEnv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -11,9 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "plugin_host.h"
 #include "power_scheme.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ protected:
             [this](std::uint16_t x, std::uint16_t y, std::uint16_t size, std::string_view text) {
                 drawn.push_back({x, y, size, std::string(text)});
             });
-        ::setenv("WATTPLAN_ROOT", WATTPLAN_FIXTURES "/kde", 1);
-        ::setenv("HOME", "/home/user", 1);
-        ::unsetenv("XDG_CONFIG_HOME");
+        kt::testing::SetEnv("WATTPLAN_ROOT", WATTPLAN_FIXTURES "/kde");
+        kt::testing::SetEnv("HOME", "/home/user");
+        kt::testing::UnsetEnv("XDG_CONFIG_HOME");
     }
     void TearDown() override {
         kt::plugins::SetDrawInfoTextHandler(nullptr);
         kt::plugins::UnloadPlugins();
-        ::unsetenv("WATTPLAN_ROOT");
+        kt::testing::UnsetEnv("WATTPLAN_ROOT");
     }
 
     kt::testing::ScratchDir dir;
@@ -76,7 +77,7 @@ TEST_F(WattplanPluginTest, PaintsTheFourTextsAtEveryPaint) {
 
     // A changed scheme shows at the next paint: nothing is kept between paints.
     drawn.clear();
-    ::setenv("WATTPLAN_ROOT", WATTPLAN_FIXTURES "/tlp", 1);
+    kt::testing::SetEnv("WATTPLAN_ROOT", WATTPLAN_FIXTURES "/tlp");
     EXPECT_EQ(kt::plugins::DrawPanels("Power Scheme"), 1);
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[2].text, "DC - unknown     / Ac - unknown");

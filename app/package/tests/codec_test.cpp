@@ -292,7 +292,7 @@ TEST(Codec, WeightsMayAddUpToExactly31Bits) {
     TMember m;
     for (int i = 0; i < 128; ++i) {
         m.Token(static_cast<std::uint16_t>(i << 8), 0xFFFFFF);
-        counts[static_cast<std::size_t>(i << 8)] = 0xFFFFFF;
+        counts[static_cast<std::size_t>(i) << 8] = 0xFFFFFF;
     }
     m.Token(kEndToken, 127).EndTokens().EndBytes().EndBytes();
     counts[kEndToken] = 127;

@@ -15,6 +15,7 @@
 
 #include "kt/package/files_package.h"
 #include "kt/package/packer.h"
+#include "kt/testing/scratch_dir.h"
 
 using namespace kt::package;
 using Bytes = std::vector<std::uint8_t>;
@@ -64,12 +65,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 class FilesPackage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt-package-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.folder(); }
 
     std::string Path(const std::string& name = "ktPro.kt3") const { return (dir_ / name).string(); }
 
@@ -84,6 +80,7 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 

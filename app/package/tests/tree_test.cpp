@@ -88,7 +88,7 @@ TEST(CodingTree, ManyEqualWeightsStayPrefixFree) {
     std::vector<int> symbols;
     for (int s = 0; s < 2561; ++s) {
         symbols.push_back(s * 25);
-        counts[static_cast<std::size_t>(s * 25)] = 1;
+        counts[static_cast<std::size_t>(s) * 25] = 1;
     }
     TCodingTree tree;
     tree.Build(counts);

@@ -1,4 +1,5 @@
 #include "atomic_file.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,13 @@ void WriteAll(const fs::path& p, const std::string& s) {
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_atomic_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = scratch_.folder(); }
 
     std::size_t EntryCount() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
 };
 

@@ -1,4 +1,5 @@
 #include "autostart.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,14 @@ namespace fs = std::filesystem;
 class AutostartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "ktauto.XXXXXX").string();
-        base_ = ::mkdtemp(t.data());
+        base_ = scratch_.folder();
         folder_ = (base_ / "autostart").string();
     }
-    void TearDown() override { fs::remove_all(base_); }
     std::string Read(const std::string& file) {
         std::ifstream in(fs::path(folder_) / file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    kt::testing::ScratchDir scratch_;
     fs::path base_;
     std::string folder_;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "kt/testing/environment.h"
 #include "private_bus.h"
 
 namespace kt::platform {
@@ -21,11 +22,11 @@ protected:
         static int argc = 0;
         static QCoreApplication app(argc, nullptr);
     }
-    void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+    void TearDown() override { kt::testing::UnsetEnv("DBUS_SYSTEM_BUS_ADDRESS"); }
 };
 
 TEST_F(ConditionBusTest, WithoutABusEverythingIsUnknownOrRefused) {
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus", 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus");
     DBusConditionBus bus;
     EXPECT_FALSE(bus.connected());
     EXPECT_FALSE(bus.PowerProfile());
@@ -51,7 +52,7 @@ std::optional<std::string> ProfileOnceSettled(DBusConditionBus& bus,
 // the daemon appearing on the bus and its profile changing.
 TEST_F(ConditionBusTest, PowerProfileFollowsTheDaemon) {
     kt::testing::PrivateBus dbus;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", dbus.address().c_str(), 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", dbus.address().c_str());
     DBusConditionBus bus;
     ASSERT_TRUE(bus.connected());
     EXPECT_FALSE(bus.PowerProfile()) << "no daemon yet";
@@ -68,7 +69,7 @@ TEST_F(ConditionBusTest, PowerProfileFollowsTheDaemon) {
 
 TEST_F(ConditionBusTest, LogindSetsTheBrightnessAndAnnouncesSuspends) {
     kt::testing::PrivateBus dbus;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", dbus.address().c_str(), 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", dbus.address().c_str());
     ASSERT_TRUE(dbus.StartTemplate("logind", "org.freedesktop.login1"));
     DBusConditionBus bus;
     ASSERT_TRUE(bus.connected());

@@ -1,4 +1,5 @@
 #include "inhibit.h"
+#include "kt/testing/environment.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +21,8 @@ namespace {
 TEST(Inhibit, WithoutBusesFailsWithAReasonAndHoldsNothing) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kt-session-bus", 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus");
+    kt::testing::SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kt-session-bus");
 
     kt::platform::SleepInhibitor sleep;
     QString error;
@@ -38,10 +39,10 @@ TEST(Inhibit, WithoutBusesFailsWithAReasonAndHoldsNothing) {
 }
 
 TEST(Inhibit, FindsBusesOnlyWhereTheyAre) {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::setenv("XDG_RUNTIME_DIR", "/nonexistent/kt-runtime", 1);
+    kt::testing::UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+    kt::testing::SetEnv("XDG_RUNTIME_DIR", "/nonexistent/kt-runtime");
     EXPECT_TRUE(kt::platform::SessionBusAddress().isEmpty());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/x", 1);
+    kt::testing::SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/x");
     EXPECT_EQ(kt::platform::SessionBusAddress(), QStringLiteral("unix:path=/x"));
 }
 
@@ -63,8 +64,8 @@ TEST(Inhibit, ASilentBusIsGivenUpWithinItsTimeLimit) {
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     ASSERT_EQ(::listen(listener, 8), 0); // connections queue; nobody answers
     const std::string address = "unix:path=" + path;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str());
+    kt::testing::SetEnv("DBUS_SESSION_BUS_ADDRESS", address.c_str());
 
     // Our own limit says so; the library's 25 s would end in another error.
     kt::platform::SleepInhibitor sleep;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_deadline.h"
 #include "kt/cp1251.h"
-#include "scratch_dir.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

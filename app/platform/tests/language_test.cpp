@@ -6,9 +6,9 @@
 
 #include "ini_file.h"
 #include "kt/cp1251.h"
+#include "kt/testing/scratch_dir.h"
 #include "log.h"
 #include "paths.h"
-#include "scratch_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kt/json_writer.h"
-#include "scratch_dir.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace kt::conditions {
 namespace {

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace {
 
@@ -24,20 +25,20 @@ protected:
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             const char* v = std::getenv(name);
             saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
+            kt::testing::UnsetEnv(name);
         }
         app_ = dir_ / "opt/KTPro";
         std::filesystem::create_directories(app_);
         paths::SetAppDirOverride(app_ + "/");
-        ::setenv("HOME", (dir_ / "home").c_str(), 1);
+        kt::testing::SetEnv("HOME", (dir_ / "home").c_str());
     }
     void TearDown() override {
         paths::SetAppDirOverride(std::nullopt);
         for (const auto& [name, v] : saved_) {
             if (v) {
-                ::setenv(name.c_str(), v->c_str(), 1);
+                kt::testing::SetEnv(name.c_str(), v->c_str());
             } else {
-                ::unsetenv(name.c_str());
+                kt::testing::UnsetEnv(name.c_str());
             }
         }
     }
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(PathsTest, PortableLayoutKeepsEverythingInTheProgramFolder) {
     MakePortable();
-    ::setenv("XDG_DATA_HOME", (dir_ / "xdg-data").c_str(), 1);
+    kt::testing::SetEnv("XDG_DATA_HOME", (dir_ / "xdg-data").c_str());
     EXPECT_TRUE(paths::IsPortable());
     EXPECT_EQ(paths::AppDir(), app_); // trailing slash of the override dropped
     EXPECT_EQ(paths::WritableRoot(), app_);
@@ -63,8 +64,8 @@ TEST_F(PathsTest, PortableLayoutKeepsEverythingInTheProgramFolder) {
 }
 
 TEST_F(PathsTest, InstalledLayoutUsesTheXdgFolders) {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data/").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
+    kt::testing::SetEnv("XDG_DATA_HOME", (dir_ / "data/").c_str());
+    kt::testing::SetEnv("XDG_CONFIG_HOME", (dir_ / "conf").c_str());
     EXPECT_FALSE(paths::IsPortable());
     EXPECT_EQ(paths::WritableRoot(), dir_ / "data/KTPro");
     EXPECT_EQ(paths::SettingsFile(), dir_ / "conf/KTPro/ktPro.ini");
@@ -77,8 +78,8 @@ TEST_F(PathsTest, InstalledLayoutFallsBackToHomeForUnsetOrRelativeXdgFolders) {
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         SCOPED_TRACE(value ? value : "(unset)");
         if (value) {
-            ::setenv("XDG_DATA_HOME", value, 1);
-            ::setenv("XDG_CONFIG_HOME", value, 1);
+            kt::testing::SetEnv("XDG_DATA_HOME", value);
+            kt::testing::SetEnv("XDG_CONFIG_HOME", value);
         }
         EXPECT_EQ(paths::WritableRoot(), dir_ / "home/.local/share/KTPro");
         EXPECT_EQ(paths::SettingsFile(), dir_ / "home/.config/KTPro/ktPro.ini");
@@ -90,11 +91,11 @@ TEST_F(PathsTest, AutostartFolderIsTheDesktopsInBothLayouts) {
         if (portable) {
             MakePortable();
         }
-        ::unsetenv("XDG_CONFIG_HOME");
+        kt::testing::UnsetEnv("XDG_CONFIG_HOME");
         EXPECT_EQ(paths::AutostartFolder(), dir_ / "home/.config/autostart");
-        ::setenv("XDG_CONFIG_HOME", "relative", 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", "relative");
         EXPECT_EQ(paths::AutostartFolder(), dir_ / "home/.config/autostart");
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "conf/").c_str(), 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", (dir_ / "conf/").c_str());
         EXPECT_EQ(paths::AutostartFolder(), dir_ / "conf/autostart");
     }
 }
@@ -123,8 +124,8 @@ TEST_F(PathsTest, NamedFilesStayInsideTheirFolders) {
 }
 
 TEST_F(PathsTest, InstalledFoldersAreMadeOnDemandAndPrivate) {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
+    kt::testing::SetEnv("XDG_DATA_HOME", (dir_ / "data").c_str());
+    kt::testing::SetEnv("XDG_CONFIG_HOME", (dir_ / "conf").c_str());
     ASSERT_FALSE(std::filesystem::exists(dir_ / "data"));
     ASSERT_FALSE(paths::MakeWritableRoot());
     ASSERT_FALSE(paths::MakeSettingsFolder());
@@ -138,7 +139,7 @@ TEST_F(PathsTest, InstalledFoldersAreMadeOnDemandAndPrivate) {
 }
 
 TEST_F(PathsTest, AFileInTheWayOfAFolderIsReported) {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    kt::testing::SetEnv("XDG_DATA_HOME", (dir_ / "data").c_str());
     WriteBytes(dir_ / "data/KTPro", "not a folder");
     EXPECT_EQ(paths::MakeWritableRoot(), std::make_error_code(std::errc::not_a_directory));
 }

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
+#include "kt/testing/scratch_dir.h"
 
 extern char** environ;
 

@@ -1,6 +1,7 @@
 #include "find_files.h"
 
-#include <dirent.h>
+#include "kt/sysfs.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -42,22 +45,21 @@ bool Inside(const std::string& path, const std::string& root) {
             (root == "/" || path[root.size()] == '/'));
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
-    std::vector<std::string> names;
-    struct CloseDir {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
-    if (!d) {
-        return names;
+// The user id of the account `name`; nullopt when there is none or it
+// cannot be read.
+std::optional<uid_t> UserIdOf(const char* name) {
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    int rc = 0;
+    while ((rc = ::getpwnam_r(name, &pw, buffer.data(), buffer.size(), &found)) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
     }
-    while (const dirent* e = ::readdir(d.get())) {
-        if (e->d_name[0] != '.') { // also drops "." and ".."
-            names.emplace_back(e->d_name);
-        }
+    if (rc != 0 || found == nullptr) {
+        return std::nullopt;
     }
-    std::sort(names.begin(), names.end()); // std::string compares bytewise
-    return names;
+    return pw.pw_uid;
 }
 
 class Walker {
@@ -67,7 +69,7 @@ public:
 
     void Walk(const std::string& dir) {
         std::vector<std::string> folders;
-        for (const std::string& name : ListNames(dir)) {
+        for (const std::string& name : kt::sysfs::ListFolder(dir)) {
             const std::string path = dir + "/" + name;
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0) {
@@ -162,19 +164,35 @@ bool Accounts::GroupHasOthers(gid_t gid, uid_t owner) const {
         others = true; // a group that cannot be read is not known to be private
     } else if (found != nullptr && found->gr_mem != nullptr) {
         for (char** member = found->gr_mem; *member != nullptr && !others; ++member) {
-            const passwd* pw = ::getpwnam(*member);
-            others = pw == nullptr || pw->pw_uid != owner;
+            const std::optional<uid_t> uid = UserIdOf(*member);
+            others = !uid || *uid != owner;
         }
     }
     if (!others) {
+        // The account database has one cursor per process: one walk at a time.
+        static std::mutex cursor;
+        const std::lock_guard<std::mutex> lock(cursor);
+        // NOLINTBEGIN(concurrency-mt-unsafe): the cursor is serialised by the lock above
         ::setpwent();
-        while (const passwd* pw = ::getpwent()) {
-            if (pw->pw_gid == gid && pw->pw_uid != owner) {
+        std::vector<char> entryBuffer(16384);
+        passwd pw{};
+        passwd* entry = nullptr;
+        for (;;) {
+            const int got = ::getpwent_r(&pw, entryBuffer.data(), entryBuffer.size(), &entry);
+            if (got == ERANGE) {
+                entryBuffer.resize(entryBuffer.size() * 2); // the same entry comes again
+                continue;
+            }
+            if (got != 0 || entry == nullptr) {
+                break;
+            }
+            if (entry->pw_gid == gid && entry->pw_uid != owner) {
                 others = true;
                 break;
             }
         }
         ::endpwent();
+        // NOLINTEND(concurrency-mt-unsafe)
     }
     cache_[key] = others;
     return others;

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace kt::plugins {
 namespace {

@@ -16,9 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "KTbattery.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "log.h"
 #include "plugin_modes_adapter.h"
-#include "scratch_dir.h"
 #include "test_plugin.h"
 
 extern "C" {
@@ -270,7 +271,7 @@ TEST_F(PluginHostTest, AddStringToLogBeforeAndDuringASession) {
 }
 
 TEST_F(PluginHostTest, GetBatteryInfoFillsTheRecordFromTheBatteryLibrary) {
-    ::setenv("KTBATTERY_SYSFS", KT_BATTERY_FIXTURES "/one_energy", 1);
+    kt::testing::SetEnv("KTBATTERY_SYSFS", KT_BATTERY_FIXTURES "/one_energy");
     TPluginBattery battery{};
     EXPECT_EQ(GetBatteryInfo(0, &battery), KT_OK);
     EXPECT_EQ(Value(battery.Present), 1);
@@ -297,12 +298,12 @@ TEST_F(PluginHostTest, GetBatteryInfoFillsTheRecordFromTheBatteryLibrary) {
         EXPECT_EQ(Value(battery.Percent), 255.0F) << c.index;
     }
     EXPECT_EQ(GetBatteryInfo(0, nullptr), KT_E_HANDLE);
-    ::unsetenv("KTBATTERY_SYSFS");
+    kt::testing::UnsetEnv("KTBATTERY_SYSFS");
 }
 
 TEST_F(PluginHostTest, AutoRunEntriesComeAndGo) {
     const std::string config = dir.path() + "/config";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    kt::testing::SetEnv("XDG_CONFIG_HOME", config.c_str());
     const std::string permanent = config + "/autostart/KTPro-Tool1.desktop";
     const std::string once = config + "/autostart/KTPro-Tool2.desktop";
 
@@ -326,7 +327,7 @@ TEST_F(PluginHostTest, AutoRunEntriesComeAndGo) {
     DelAutoRun(tool1, 0);
     EXPECT_FALSE(std::filesystem::exists(permanent));
     DelAutoRun(nullptr, 0);
-    ::unsetenv("XDG_CONFIG_HOME");
+    kt::testing::UnsetEnv("XDG_CONFIG_HOME");
 }
 
 // --- Modes over a list built by hand ---------------------------------------

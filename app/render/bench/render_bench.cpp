@@ -44,8 +44,8 @@ public:
         return battery == 1 ? std::optional<float>(87.5f) : std::nullopt;
     }
     void ShowMessage(std::string_view title, std::string_view text) override {
-        std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(), int(text.size()),
-                     text.data());
+        (void)std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(),
+                           int(text.size()), text.data());
     }
     TProgramState& State() override { return state; }
     const TLanguage& Texts() const override { return lang; }
@@ -60,7 +60,7 @@ std::unique_ptr<TFDraw> OpenWindow(BenchHost& host, const char* mode) {
     std::string error;
     auto window = TFDraw::Create(host, &error);
     if (!window) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        (void)std::fprintf(stderr, "%s\n", error.c_str());
         return nullptr;
     }
     while (!window->isExposed()) {

@@ -16,6 +16,7 @@
 #include "tick_source.h"
 
 #include "kt/counted_string.h"
+#include "kt/testing/environment.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -504,11 +505,11 @@ int main(int argc, char** argv) {
     fs::copy_file(KT_TEST_PACKAGE, work / "Data" / "ktPro.kt3",
                   fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        std::fprintf(stderr, "cannot copy the data package %s: %s\n", KT_TEST_PACKAGE,
-                     ec.message().c_str());
+        (void)std::fprintf(stderr, "cannot copy the data package %s: %s\n", KT_TEST_PACKAGE,
+                           ec.message().c_str());
         return 1;
     }
-    setenv("KTBATTERY_SYSFS", (work / "power_supply").c_str(), 1);
+    kt::testing::SetEnv("KTBATTERY_SYSFS", (work / "power_supply").c_str());
     kt::paths::SetAppDirOverride(work.string());
     QGuiApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
-        std::fputs("Usage: full_records FOLDER [SERIAL FULL-MWH]\n", stderr);
+        (void)std::fputs("Usage: full_records FOLDER [SERIAL FULL-MWH]\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     FillFullRecord(g);
     for (const char* name : {"Discharge.ktg", "_Discharge.ktg"}) {
         if (const kt::FileResult r = g.SaveRecord(folder / name, state, 0); !r) {
-            std::fprintf(stderr, "full_records: %s\n", r.message.c_str());
+            (void)std::fprintf(stderr, "full_records: %s\n", r.message.c_str());
             return 1;
         }
     }

@@ -51,9 +51,10 @@ constexpr const char* kConditions = R"({"comparable": %s, "reasons": [%s],
 
 std::string Conditions(bool comparable, const std::string& reason, const std::string& kernel) {
     char text[2048];
-    std::snprintf(text, sizeof text, kConditions, comparable ? "true" : "false",
-                  reason.empty() ? "" : ("{\"t_s\": 60, \"reason\": \"" + reason + "\"}").c_str(),
-                  kernel.c_str());
+    (void)std::snprintf(text, sizeof text, kConditions, comparable ? "true" : "false",
+                        reason.empty() ? ""
+                                       : ("{\"t_s\": 60, \"reason\": \"" + reason + "\"}").c_str(),
+                        kernel.c_str());
     return text;
 }
 

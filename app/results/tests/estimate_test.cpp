@@ -14,6 +14,7 @@
 #include <random>
 
 #include "kt/json_writer.h"
+#include "kt/testing/scratch_dir.h"
 #include "session_length.h"
 #include "session_samples.h"
 
@@ -65,19 +66,6 @@ bool Contains(const std::optional<Interval>& ci, double v) {
 bool Warns(const BatteryEstimate& e, std::string_view w) {
     return std::find(e.warnings.begin(), e.warnings.end(), w) != e.warnings.end();
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kt-estimate-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A record of one energy battery as a session builds it: a sample every
 // 10.8 s, compacted at every 30 s save.
@@ -229,8 +217,8 @@ TEST(Estimate, WholePercentReadingsAreWideButNeverWrong) {
 
 TEST(Estimate, RecordAloneIsWideAndTheStreamMakesItPrecise) {
     const Drain d{46000, 2400, 7};
-    TempFolder folder;
-    const kt::LoadedRecord rec = RecordOf(d, 181, folder.path());
+    kt::testing::ScratchDir folder;
+    const kt::LoadedRecord rec = RecordOf(d, 181, folder.folder());
 
     const Estimate fromRecord = EstimateFromRecord(rec, std::nullopt);
     ASSERT_EQ(fromRecord.batteries.size(), 1u);
@@ -240,7 +228,7 @@ TEST(Estimate, RecordAloneIsWideAndTheStreamMakesItPrecise) {
     EXPECT_TRUE(Contains(r.runtimeFromBeginSCi, d.FromBegin()));
     EXPECT_TRUE(Contains(r.powerMwCi, 69000));
 
-    WriteStream(d, 181, folder.path());
+    WriteStream(d, 181, folder.folder());
     const Estimate fromStream = EstimateFromRecord(rec, std::nullopt);
     ASSERT_EQ(fromStream.batteries.size(), 1u);
     const BatteryEstimate& s = fromStream.batteries[0];
@@ -255,8 +243,8 @@ TEST(Estimate, RecordAloneIsWideAndTheStreamMakesItPrecise) {
 
 TEST(Estimate, QuickAndFullRunsAndTheFirstMinutesPrediction) {
     const Drain d;
-    TempFolder folder;
-    const kt::LoadedRecord rec = RecordOf(d, 2380, folder.path());
+    kt::testing::ScratchDir folder;
+    const kt::LoadedRecord rec = RecordOf(d, 2380, folder.folder());
 
     const Estimate full = ResultsEstimate(rec, SessionLength{false, 20});
     EXPECT_FALSE(full.quick);
@@ -270,7 +258,7 @@ TEST(Estimate, QuickAndFullRunsAndTheFirstMinutesPrediction) {
     // An old record without the file: a run to empty, the default length.
     EXPECT_EQ(ResultsEstimate(rec, std::nullopt).predictionMinutes, kDefaultQuickMinutes);
 
-    const kt::LoadedRecord quickRec = RecordOf(d, 181, folder.path());
+    const kt::LoadedRecord quickRec = RecordOf(d, 181, folder.folder());
     const Estimate quick = ResultsEstimate(quickRec, SessionLength{true, 3});
     EXPECT_TRUE(quick.quick);
     EXPECT_FALSE(quick.firstMinutesPrediction);
@@ -331,16 +319,17 @@ TEST(Estimate, JsonAndReportCarryTheFigures) {
 }
 
 TEST(SessionLengthFile, RoundTripAndBadValues) {
-    TempFolder folder;
-    EXPECT_FALSE(LoadSessionLength(folder.path()));
+    kt::testing::ScratchDir folder;
+    EXPECT_FALSE(LoadSessionLength(folder.folder()));
     for (const SessionLength l : {SessionLength{true, 3}, SessionLength{false, 600}}) {
-        std::ofstream(folder.path() / kSessionLengthName, std::ios::binary) << SessionLengthText(l);
-        EXPECT_EQ(LoadSessionLength(folder.path()), l);
+        std::ofstream(folder.folder() / kSessionLengthName, std::ios::binary)
+            << SessionLengthText(l);
+        EXPECT_EQ(LoadSessionLength(folder.folder()), l);
     }
-    std::ofstream(folder.path() / kSessionLengthName) << "[Session]\nQUICK=1\nMINUTES=9999\n";
-    EXPECT_EQ(LoadSessionLength(folder.path()), (SessionLength{true, kDefaultQuickMinutes}));
-    std::ofstream(folder.path() / kSessionLengthName) << "[Session]\nQUICK=yes\n";
-    EXPECT_FALSE(LoadSessionLength(folder.path()));
+    std::ofstream(folder.folder() / kSessionLengthName) << "[Session]\nQUICK=1\nMINUTES=9999\n";
+    EXPECT_EQ(LoadSessionLength(folder.folder()), (SessionLength{true, kDefaultQuickMinutes}));
+    std::ofstream(folder.folder() / kSessionLengthName) << "[Session]\nQUICK=yes\n";
+    EXPECT_FALSE(LoadSessionLength(folder.folder()));
 
     struct Case {
         const char* text;

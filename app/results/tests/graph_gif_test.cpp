@@ -3,6 +3,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "bitmap24.h"
 #include "gif_writer.h"
 #include "graph_draw.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace kt::graph {
 namespace {
@@ -31,7 +33,7 @@ int ReadFromString(GifFileType* gif, GifByteType* buf, int size) {
     auto* r = static_cast<Reader*>(gif->UserData);
     const std::size_t n =
         std::min<std::size_t>(static_cast<std::size_t>(size), r->data->size() - r->pos);
-    std::memcpy(buf, r->data->data() + r->pos, n);
+    std::copy_n(r->data->data() + r->pos, n, buf);
     r->pos += n;
     return static_cast<int>(n);
 }
@@ -76,19 +78,6 @@ std::vector<Rgb> Pixels(const Bitmap24& bmp) {
     }
     return out;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kt-graph-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::vector<TBatterySample> Discharge(int minutes, int startCharge) {
     std::vector<TBatterySample> s;
@@ -156,8 +145,8 @@ TEST(GraphGif, DecodesToTheSamePixelsWithAPaletteOfTheColoursUsed) {
 }
 
 TEST(GraphGif, SaveReplacesTheFileWhole) {
-    TempDir dir;
-    const std::string path = (dir.path() / "Discharge.gif").string();
+    kt::testing::ScratchDir dir;
+    const std::string path = (dir.folder() / "Discharge.gif").string();
     { std::ofstream(path) << "an older, longer file that must go away completely"; }
 
     Bitmap24 bmp(600, 420);
@@ -172,7 +161,7 @@ TEST(GraphGif, SaveReplacesTheFileWhole) {
     ASSERT_TRUE(EncodeGif(bmp, expected, nullptr));
     EXPECT_EQ(bytes, expected);
     int count = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.folder())) {
         ++count;
     }
     EXPECT_EQ(count, 1) << "no temporary file is left behind";
@@ -198,8 +187,8 @@ private:
 TEST(GraphGif, FailuresAreReportedNotHidden) {
     {
         // A full disk keeps the picture of the previous save whole.
-        TempDir dir;
-        const std::string path = (dir.path() / "Charge.gif").string();
+        kt::testing::ScratchDir dir;
+        const std::string path = (dir.folder() / "Charge.gif").string();
         { std::ofstream(path) << "the previous picture"; }
         Bitmap24 bmp(600, 420);
         DrawBackground(bmp);
@@ -209,14 +198,14 @@ TEST(GraphGif, FailuresAreReportedNotHidden) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         std::ifstream in(path, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the previous picture");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1);
     }
 
-    TempDir dir;
+    kt::testing::ScratchDir dir;
     Bitmap24 bmp(600, 420);
     DrawBackground(bmp);
     std::string error;
-    const std::string missing = (dir.path() / "no such folder" / "Discharge.gif").string();
+    const std::string missing = (dir.folder() / "no such folder" / "Discharge.gif").string();
     EXPECT_FALSE(SaveGif(bmp, missing, &error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_FALSE(SaveGif(bmp, missing, nullptr));

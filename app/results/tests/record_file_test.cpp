@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "kt/counted_string.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +63,11 @@ bool SameSamples(const std::vector<TBatterySample>& a, const std::vector<TBatter
 class RecordFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_record_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = scratch_.folder();
         GraphWidth = 600;
         GraphHeight = 420;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
     // The state that the saves write, with its true memory size.
     TProgramState state{};

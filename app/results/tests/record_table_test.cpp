@@ -1,3 +1,4 @@
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 #include "locale_text.h"
 
@@ -50,9 +51,8 @@ TEST(Table, LocaleSeparatorReplacesOnlyTheDecimalPoint) {
 }
 
 TEST(Table, SavedFileHoldsExactlyTheText) {
-    std::string tmpl = (fs::temp_directory_path() / "kt_table_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path file = fs::path(tmpl) / "Discharge.csv";
+    const kt::testing::ScratchDir dir;
+    const fs::path file = dir.folder() / "Discharge.csv";
     TKTgraph g;
     g.AddSample1(90000, 99, 15000);
     // The user's separator, as a locale with a decimal comma gives it.
@@ -64,7 +64,6 @@ TEST(Table, SavedFileHoldsExactlyTheText) {
     const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(got, g.TableText(","));
     EXPECT_NE(got.find("    1,50;99;15000\r\n"), std::string::npos) << got;
-    fs::remove_all(tmpl);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 #include "language.h"
 #include "locale_text.h"
@@ -141,24 +142,11 @@ void ExpectSamePage(const std::string& actual, const std::string& expected) {
     EXPECT_EQ(actual, expected);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kt-report-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 const std::filesystem::path kFixtures = KT_REPORT_FIXTURES;
 
 TEST(Report, ResultsPageIsTheHandWrittenOne) {
-    TempDir dir;
-    const auto file = dir.path() / "Report.html";
+    kt::testing::ScratchDir dir;
+    const auto file = dir.folder() / "Report.html";
     { std::ofstream(file) << "an older report"; }
     const FileResult r =
         WriteReport(file, kReportTitle, FixtureState(), 3725000, true, ResultsFacts());
@@ -169,8 +157,8 @@ TEST(Report, ResultsPageIsTheHandWrittenOne) {
 TEST(Report, MachinePageHasNoOptionsGraphOrRates) {
     TProgramState s = FixtureState();
     s.Battery2.Present = 0;
-    TempDir dir;
-    const auto file = dir.path() / "report.html";
+    kt::testing::ScratchDir dir;
+    const auto file = dir.folder() / "report.html";
     const FileResult r = WriteReport(file, kReportTitle, s, 0, false, ReportFacts{});
     ASSERT_TRUE(r) << r.message;
     ExpectSamePage(ReadFile(file), ReadFile(kFixtures / "report_machine.html"));
@@ -384,8 +372,8 @@ private:
 
 TEST(Report, AFailedSaveSaysWhereAndKeepsNothingHalfWritten) {
     {
-        TempDir dir;
-        const auto file = dir.path() / "Report.html";
+        kt::testing::ScratchDir dir;
+        const auto file = dir.folder() / "Report.html";
         { std::ofstream(file) << "the report of the last run"; }
         FullDisk disk;
         const FileResult r =
@@ -393,11 +381,11 @@ TEST(Report, AFailedSaveSaysWhereAndKeepsNothingHalfWritten) {
         EXPECT_FALSE(r);
         EXPECT_EQ(r.error, std::errc::no_space_on_device);
         EXPECT_EQ(ReadFile(file), "the report of the last run");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1);
     }
 
-    TempDir dir;
-    const auto file = dir.path() / "missing folder" / "Report.html";
+    kt::testing::ScratchDir dir;
+    const auto file = dir.folder() / "missing folder" / "Report.html";
     const FileResult r = WriteReport(file, kReportTitle, FixtureState(), 0, false, ReportFacts{});
     EXPECT_FALSE(r);
     EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scratch_dir.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace kt::results {
 namespace {

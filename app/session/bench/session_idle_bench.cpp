@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         session.Timer2Timer();
         session.BeginBenchmark();
         if (!session.Benchmarking) {
-            std::fputs("the session did not begin\n", stderr);
+            (void)std::fputs("the session did not begin\n", stderr);
             return 1;
         }
         start = Measure();

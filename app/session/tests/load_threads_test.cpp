@@ -1,3 +1,4 @@
+#include "kt/testing/scratch_dir.h"
 #include "load_threads.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,6 @@ bool WaitUntilNoLoadThreads() {
     return kt::session::RunningLoadThreads() == 0;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "ktload.XXXXXX").string();
-        path_ = ::mkdtemp(t.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 TEST(CpuLoad, TheSeriesTendsToPi) {
     EXPECT_NEAR(static_cast<double>(kt::session::LeibnizSeries(kt::session::kSeriesTerms)),
                 std::numbers::pi, 1e-6);
@@ -61,8 +49,8 @@ TEST(CpuLoad, AStopInTheMiddleOfASeriesLetsItFinishAndCount) {
 }
 
 TEST(DiskLoad, RewritesTheScratchFileWholeEveryCycle) {
-    TempDir dir;
-    const auto scratch = dir.path() / "delete.me";
+    kt::testing::ScratchDir dir;
+    const auto scratch = dir.folder() / "delete.me";
     WorkCounters counters;
     auto control = kt::session::StartDiskThread(counters, scratch.string(), 1234);
     for (int i = 0; i < 2000 && counters.diskWork.load() < 3; ++i) {
@@ -83,9 +71,9 @@ TEST(DiskLoad, RewritesTheScratchFileWholeEveryCycle) {
 }
 
 TEST(DiskLoad, AFileThatCannotBeWrittenEndsTheThreadQuietly) {
-    TempDir dir;
+    kt::testing::ScratchDir dir;
     WorkCounters counters;
-    kt::session::StartDiskThread(counters, (dir.path() / "missing" / "delete.me").string(), 1);
+    kt::session::StartDiskThread(counters, (dir.folder() / "missing" / "delete.me").string(), 1);
     ASSERT_TRUE(WaitUntilNoLoadThreads());
     EXPECT_EQ(counters.diskWork.load(), 0u);
 }

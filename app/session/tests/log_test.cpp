@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kt/testing/scratch_dir.h"
 #include "locale_text.h"
-#include "scratch_dir.h"
 
 namespace {
 

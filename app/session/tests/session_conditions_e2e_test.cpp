@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "cli_run.h"
+#include "kt/testing/child_process.h"
 #include "session_fixture.h"
 
 namespace kt::session::testing {
@@ -17,30 +17,13 @@ namespace {
 using kt::testing::ReadBytes;
 using namespace std::chrono_literals;
 
+// Output goes nowhere: the runs are judged by the files they leave.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const std::string& e : env) {
-            ::putenv(const_cast<char*>(e.c_str()));
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-            ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return kt::testing::StartProgram(args, {}, env);
 }
 
 int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    return kt::testing::WaitForExit(pid);
 }
 
 // The value of the report's row `label`.
@@ -124,7 +107,7 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
             // come from the record's folder.
             const std::string out = dir.path() + "/cli";
             std::filesystem::create_directories(out);
-            const CliRun cli = RunProgram(
+            const kt::testing::ProgramRun cli = kt::testing::RunProgram(
                 KT_KTPRO_CLI,
                 {"results", results + "/Discharge.ktg", results + "/_Discharge.ktg", out},
                 dir.path());
@@ -139,8 +122,8 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
             EXPECT_NE(result.find(R"("conditions": {"comparable": false, "reasons": [{"t_s": )"),
                       std::string::npos)
                 << result;
-            const CliRun valid =
-                RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, out + "/Result.json"}, dir.path());
+            const kt::testing::ProgramRun valid = kt::testing::RunProgram(
+                KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, out + "/Result.json"}, dir.path());
             EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
             continue;
         }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kt/errno_text.h"
 #include "session_fixture.h"
 
 namespace kt::session::testing {
@@ -151,7 +152,7 @@ TEST_F(SessionFaults, RecordAndLogWritesFailingOneByOne) {
                 for (int err : {ENOSPC, EIO}) {
                     SCOPED_TRACE(std::string(inLog ? "log" : "record") + " call " +
                                  std::to_string(at) + (forever ? " for good" : " once") + " " +
-                                 std::strerror(err));
+                                 kt::ErrnoText(err));
                     std::filesystem::remove_all(Results());
                     recordFault = Fault{};
                     logFault = Fault{};
@@ -253,7 +254,7 @@ TEST_F(SessionFaults, ResultsWritesFailingOneByOne) {
         for (bool forever : {false, true}) {
             for (int err : {ENOSPC, EIO}) {
                 SCOPED_TRACE("call " + std::to_string(at) + (forever ? " for good" : " once") +
-                             " " + std::strerror(err));
+                             " " + kt::ErrnoText(err));
                 produce(oldRecord, "", nullptr);
                 Fault f;
                 f.at = at;

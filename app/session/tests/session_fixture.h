@@ -17,11 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "kt/cp1251.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "language.h"
 #include "log.h"
 #include "paths.h"
 #include "program_state.h"
-#include "scratch_dir.h"
 #include "session_controller.h"
 #include "sysfs_tree.h"
 
@@ -163,7 +164,7 @@ protected:
         std::filesystem::create_directories(app);
         kt::testing::WriteBytes(app + "/portable", "");
         kt::paths::SetAppDirOverride(app);
-        ::setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str());
         kt::session::SetLogClock([] {
             std::tm t{};
             t.tm_year = 126;
@@ -189,7 +190,7 @@ protected:
         kt::session::SetLogFileOps(nullptr);
         (void)kt::session::RunLog::Instance().Start("");
         kt::paths::SetAppDirOverride(std::nullopt);
-        ::unsetenv("XDG_CONFIG_HOME");
+        kt::testing::UnsetEnv("XDG_CONFIG_HOME");
     }
 
     // A controller whose sampling thread and load threads are only recorded

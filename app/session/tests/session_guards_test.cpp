@@ -9,17 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "log.h"
 #include "run_guards.h"
-#include "scratch_dir.h"
 
 namespace {
 
 TEST(RunGuards, MissingServicesAreReportedOnceAndHoldNothing) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kt-session-bus", 1);
+    kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kt-system-bus");
+    kt::testing::SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kt-session-bus");
     kt::testing::ScratchDir dir;
     ASSERT_FALSE(kt::session::RunLog::Instance().Start(dir / "run.log"));
 

@@ -7,11 +7,12 @@
 
 #include <sys/stat.h>
 
-#include "child_deadline.h"
 #include "kt/cp1251.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "log.h"
 #include "paths.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST(SettingsTest, TheProgramsFileFollowsTheLayout) {
     kt::paths::SetAppDirOverride(dir / "app");
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+    kt::testing::SetEnv("XDG_CONFIG_HOME", (dir / "conf").c_str());
 
     // Installed: the folder is made on the first write.
     ASSERT_TRUE(SettingsFile().SetGraphWidth(700));
@@ -184,9 +185,9 @@ TEST(SettingsTest, TheProgramsFileFollowsTheLayout) {
 
     kt::paths::SetAppDirOverride(std::nullopt);
     if (old) {
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        kt::testing::SetEnv("XDG_CONFIG_HOME", saved.c_str());
     } else {
-        ::unsetenv("XDG_CONFIG_HOME");
+        kt::testing::UnsetEnv("XDG_CONFIG_HOME");
     }
 }
 

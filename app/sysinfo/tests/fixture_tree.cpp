@@ -9,18 +9,7 @@ namespace kt::sysinfo::testing {
 
 namespace fs = std::filesystem;
 
-FixtureTree::FixtureTree() {
-    std::string pattern = (fs::temp_directory_path() / "kt-sysinfo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    root_ = pattern;
-}
-
-FixtureTree::~FixtureTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
+FixtureTree::FixtureTree() : root_(scratch_.path()) {}
 
 void FixtureTree::Put(std::string_view path, std::string_view bytes) {
     const fs::path full = root_ + std::string(path);

@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "kt/testing/scratch_dir.h"
+
 namespace kt::sysinfo::testing {
 
 class FixtureTree {
 public:
     FixtureTree();
-    ~FixtureTree();
     FixtureTree(const FixtureTree&) = delete;
     FixtureTree& operator=(const FixtureTree&) = delete;
 
@@ -24,6 +25,7 @@ public:
     void Folder(std::string_view path);
 
 private:
+    kt::testing::ScratchDir scratch_;
     std::string root_;
 };
 

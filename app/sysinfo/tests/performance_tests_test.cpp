@@ -7,6 +7,7 @@
 #include "fixture_tree.h"
 
 #include "kt/counted_string.h"
+#include "kt/errno_text.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(RunPerformanceTests, WithoutGraphicsTestTheDialogIsResetAndClosed) {
 TEST(RunPerformanceTests, DiskErrorsEndTheRunAndLeaveNoFiles) {
     for (const int failing : {0, 1}) {
         for (const int err : {ENOSPC, EIO}) {
-            SCOPED_TRACE(std::to_string(failing) + " " + std::strerror(err));
+            SCOPED_TRACE(std::to_string(failing) + " " + kt::ErrnoText(err));
             TestRun run;
             run.ops.failWriteOfFile = failing;
             run.ops.errnoToSet = err;
@@ -214,7 +215,7 @@ TEST(RunPerformanceTests, DiskErrorsEndTheRunAndLeaveNoFiles) {
             env.graphicsTest = [&](const std::function<void()>&) { graphics = true; };
             const PerformanceOutcome outcome = RunPerformanceTests(state, env);
             EXPECT_FALSE(outcome.ok);
-            EXPECT_NE(outcome.error.find(std::strerror(err)), std::string::npos) << outcome.error;
+            EXPECT_NE(outcome.error.find(kt::ErrnoText(err)), std::string::npos) << outcome.error;
             EXPECT_NE(outcome.error.find(run.root.root()), std::string::npos) << outcome.error;
             EXPECT_EQ(+state.HDDMarks, 11u);
             EXPECT_EQ(+state.RAMMarks, 22u);

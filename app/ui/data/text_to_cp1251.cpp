@@ -17,12 +17,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s INPUT OUTPUT\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s INPUT OUTPUT\n", argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
+        (void)std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return 1;
     }
     const std::string utf8{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         ++lineNo;
         if (std::count(converted.begin(), converted.end(), '?') !=
             std::count(line.begin(), line.end(), '?')) {
-            std::fprintf(stderr, "%s: %s:%zu holds text that Windows-1251 cannot store\n", argv[0],
-                         argv[1], lineNo);
+            (void)std::fprintf(stderr, "%s: %s:%zu holds text that Windows-1251 cannot store\n",
+                               argv[0], argv[1], lineNo);
             return 1;
         }
         text += converted;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     }
     const kt::FileResult r = kt::WriteFileAtomically(argv[2], out);
     if (!r) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], r.message.c_str());
+        (void)std::fprintf(stderr, "%s: %s\n", argv[0], r.message.c_str());
         return 1;
     }
     return 0;

@@ -28,10 +28,11 @@
 #include <gtest/gtest.h>
 
 #include "kt/frame.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "mainmenu.h"
 #include "paths.h"
 #include "run_guards.h"
-#include "scratch_dir.h"
 
 extern char** environ;
 
@@ -81,7 +82,7 @@ public:
         if (!QTest::qWaitFor([&] { return std::filesystem::exists(folder + "/bus"); }, 10000)) {
             return;
         }
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toLocal8Bit().constData(), 1);
+        kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", address_.toLocal8Bit().constData());
         // The system interpreter: python-dbusmock is a Debian package.
         mock_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
         bus_ = std::make_unique<QDBusConnection>(
@@ -98,7 +99,7 @@ public:
         QDBusConnection::disconnectFromBus(QStringLiteral("kt-test-logind"));
         Stop(mock_);
         Stop(daemon_);
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        kt::testing::UnsetEnv("DBUS_SYSTEM_BUS_ADDRESS");
     }
     bool ready() const { return ready_; }
 
@@ -152,7 +153,7 @@ TEST(Descriptors, AStartedBrowserHoldsNoneOfThemAndNotTheLock) {
                                         "mv \"" << listing << ".tmp\" \"" << listing << "\"\n"
                                         "exec sleep 30\n";
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    kt::testing::SetEnv("PATH", (bin + ":" + std::getenv("PATH")).c_str());
 
     MockLogind logind(dir.path());
     ASSERT_TRUE(logind.ready()) << "dbus-daemon and python3-dbusmock (tools/install-deps.sh)";

@@ -22,11 +22,11 @@
 #include "ini_file.h"
 #include "kt/counted_string.h"
 #include "kt/cp1251.h"
-#include "language.h"
 #include "kt/frame.h"
+#include "kt/testing/scratch_dir.h"
+#include "language.h"
 #include "pixel_count.h"
 #include "plugin_host.h"
-#include "scratch_dir.h"
 
 namespace kt::info {
 namespace {

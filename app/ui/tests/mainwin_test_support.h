@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "kt/testing/scratch_dir.h"
 #include "paths.h"
-#include "scratch_dir.h"
 
 namespace kt::testing {
 

@@ -380,7 +380,8 @@ TEST_F(ReaderWindow, ScreenshotOfARichTextFile) {
     }
     const int origin = itemBox.left() + static_cast<int>(item.blockFormat().leftMargin());
     const auto first = std::find(inked.begin(), inked.end(), true) - inked.begin();
-    EXPECT_NEAR(first, origin - 283 / 15, 4); // the bullet
+    const int bulletIndent = 283 / 15;            // twips in whole pixels
+    EXPECT_NEAR(first, origin - bulletIndent, 4); // the bullet
     const auto gapEnd = std::find(inked.begin() + first + 8, inked.end(), true) - inked.begin();
     EXPECT_NEAR(gapEnd, origin, 4); // the text after the tab
 }

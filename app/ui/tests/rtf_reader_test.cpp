@@ -58,14 +58,14 @@ std::string Describe(const std::vector<RtfBlock>& blocks) {
             }
             if (run.format.colour) {
                 char hex[8];
-                std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.format.colour->red,
-                              run.format.colour->green, run.format.colour->blue);
+                (void)std::snprintf(hex, sizeof hex, "#%02x%02x%02x", run.format.colour->red,
+                                    run.format.colour->green, run.format.colour->blue);
                 flags += hex;
             }
             if (run.format.highlight) {
                 char hex[9];
-                std::snprintf(hex, sizeof hex, "!%02x%02x%02x", run.format.highlight->red,
-                              run.format.highlight->green, run.format.highlight->blue);
+                (void)std::snprintf(hex, sizeof hex, "!%02x%02x%02x", run.format.highlight->red,
+                                    run.format.highlight->green, run.format.highlight->blue);
                 flags += hex;
             }
             out += '[' + flags + ':' + Utf8(run.text) + ']';

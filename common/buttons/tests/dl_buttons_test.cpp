@@ -285,7 +285,8 @@ TEST(ButtonCaption, CaptionIsCentredOnTheButton) {
     const auto [first, last] = ColumnsWith(img, QColor(255, 255, 255), 5, 22);
     ASSERT_GE(first, 0);
     const int middle = (first + last) / 2;
-    EXPECT_NEAR(middle, 20 + 75 / 2, 3);
+    const int centre = 20 + 75 / 2; // in whole pixels
+    EXPECT_NEAR(middle, centre, 3);
 }
 
 TEST(ButtonCaption, WideCaptionWidensTheProgramButtonForGood) {

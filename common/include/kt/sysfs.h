@@ -56,6 +56,9 @@ Number ReadUnsigned(int dirfd, const char* name);
 // The attribute as a text for a record: present and not empty after trimming.
 std::optional<std::string> ReadText(int dirfd, const char* name);
 
+// `raw` trimmed, as ReadText gives it: nullopt when nothing is left.
+std::optional<std::string> TextOf(std::string_view raw);
+
 // Leading and trailing white space removed.
 std::string_view Trim(std::string_view text);
 
@@ -76,5 +79,8 @@ std::uint8_t AcLineStatus(const std::vector<std::string>& entries, const EntryRe
 
 // Entry names of a folder, without dot-names, in bytewise order.
 std::vector<std::string> ListEntries(int dirfd);
+
+// The same for the folder at `path`; empty when it cannot be opened.
+std::vector<std::string> ListFolder(const std::string& path);
 
 } // namespace kt::sysfs

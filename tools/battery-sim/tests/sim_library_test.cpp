@@ -2,6 +2,8 @@
 // adapter plugged and unplugged, the process switched off at empty, and
 // charge_behaviour written by the library and taken up by the simulator.
 #include "KTbattery.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 #include "machine_conditions.h"
 #include "powercap_meter.h"
 
@@ -79,10 +81,8 @@ TBatteryInfo Read() {
 class SimulatedBattery : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ktsim-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        setenv("KTBATTERY_SYSFS", dir_.c_str(), 1);
+        dir_ = scratch_.path();
+        kt::testing::SetEnv("KTBATTERY_SYSFS", dir_.c_str());
     }
 
     void TearDown() override {
@@ -92,11 +92,12 @@ protected:
                 waitpid(pid, nullptr, 0);
             }
         }
-        unsetenv("KTBATTERY_SYSFS");
+        kt::testing::UnsetEnv("KTBATTERY_SYSFS");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
 
+    kt::testing::ScratchDir scratch_;
     std::string dir_;
     pid_t sim_ = -1;
     pid_t victim_ = -1;

@@ -18,7 +18,7 @@ using namespace kt::model;
 
 std::string Float(float f) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+    (void)std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
     std::string s = buf;
     if (s.find_first_of(".e") == std::string::npos) {
         s += ".0";

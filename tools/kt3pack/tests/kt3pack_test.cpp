@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "kt/package/huffman.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,47 +35,17 @@ std::string ReadText(const fs::path& p) {
 
 class Kt3pack : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt3pack-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.folder(); }
 
     // Runs kt3pack with these arguments, no shell in between.
-    TRun Run(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) const {
-        args.insert(args.begin(), KT3PACK);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const std::string outPath = (dir_ / ".stdout").string();
-        const std::string errPath = (dir_ / ".stderr").string();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> envStrings(extraEnv);
+    TRun Run(const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv = {}) const {
+        std::vector<std::string> env(extraEnv); // first, so that they win over the test's own
         for (char** e = environ; *e != nullptr; ++e) {
-            envStrings.emplace_back(*e);
+            env.emplace_back(*e);
         }
-        std::vector<char*> env;
-        for (auto& e : envStrings) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        pid_t pid = 0;
-        TRun r;
-        if (posix_spawn(&pid, KT3PACK, &fa, nullptr, argv.data(), env.data()) == 0) {
-            int st = 0;
-            waitpid(pid, &st, 0);
-            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        r.out = ReadText(outPath);
-        r.err = ReadText(errPath);
-        return r;
+        const kt::testing::ProgramRun run = kt::testing::RunProgram(KT3PACK, args, dir_, env);
+        return {run.exitCode, run.out, run.err};
     }
 
     std::string File(const std::string& name, const std::string& content) const {
@@ -86,6 +57,7 @@ protected:
 
     std::string P(const std::string& name) const { return (dir_ / name).string(); }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 

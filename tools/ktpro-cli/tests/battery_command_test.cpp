@@ -1,8 +1,10 @@
 // `ktpro-cli battery` run as a process on a small power-supply tree: one
 // energy-reporting Li-ion battery without temperature and manufacture date,
 // an adapter off line, and no second battery.
-#include "cli_run.h"
 #include "json_check.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +27,12 @@ namespace fs = std::filesystem;
 class BatteryCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ktcli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.folder();
         fs::create_directories(dir_ / "tree");
-        setenv("KTBATTERY_SYSFS", (dir_ / "tree").c_str(), 1);
+        kt::testing::SetEnv("KTBATTERY_SYSFS", (dir_ / "tree").c_str());
     }
     void TearDown() override {
-        unsetenv("KTBATTERY_SYSFS");
+        kt::testing::UnsetEnv("KTBATTERY_SYSFS");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -73,14 +73,17 @@ protected:
                        });
     }
 
-    CliRun Cli(const std::vector<std::string>& args) { return RunProgram(KT_CLI, args, dir_); }
+    kt::testing::ProgramRun Cli(const std::vector<std::string>& args) {
+        return kt::testing::RunProgram(KT_CLI, args, dir_);
+    }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 
 TEST_F(BatteryCommand, JsonHoldsBothBatteriesInRecordOrder) {
     NotebookTree();
-    const CliRun r = Cli({"battery", "--json", "--elapsed", "1800000"});
+    const kt::testing::ProgramRun r = Cli({"battery", "--json", "--elapsed", "1800000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string error;
     const auto doc = ParseJson(r.out, &error);
@@ -184,7 +187,7 @@ TEST_F(BatteryCommand, JsonHoldsBothBatteriesInRecordOrder) {
 
 TEST_F(BatteryCommand, TextNamesEveryCallWithItsErrorText) {
     NotebookTree();
-    const CliRun r = Cli({"battery"});
+    const kt::testing::ProgramRun r = Cli({"battery"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* part :
          {"Battery 0", "Battery 1", "Lithium Ion", "Батарея X1", "KT_GetBatteryTemperature",
@@ -196,7 +199,7 @@ TEST_F(BatteryCommand, TextNamesEveryCallWithItsErrorText) {
 
 TEST_F(BatteryCommand, EstimateIsAskedWithZeroWithoutElapsed) {
     NotebookTree();
-    const CliRun r = Cli({"battery", "--json"});
+    const kt::testing::ProgramRun r = Cli({"battery", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto doc = ParseJson(r.out);
     ASSERT_TRUE(doc);
@@ -215,10 +218,10 @@ TEST_F(BatteryCommand, EveryFixtureTreeGivesAWellFormedDocument) {
     }
     ASSERT_FALSE(fixtures.empty());
     for (const fs::path& f : fixtures) {
-        setenv("KTBATTERY_SYSFS", f.c_str(), 1);
-        const CliRun text = Cli({"battery", "--elapsed", "4294967295"});
+        kt::testing::SetEnv("KTBATTERY_SYSFS", f.c_str());
+        const kt::testing::ProgramRun text = Cli({"battery", "--elapsed", "4294967295"});
         EXPECT_EQ(text.exitCode, 0) << f << text.err;
-        const CliRun json = Cli({"battery", "--json", "--elapsed", "1800000"});
+        const kt::testing::ProgramRun json = Cli({"battery", "--json", "--elapsed", "1800000"});
         ASSERT_EQ(json.exitCode, 0) << f << json.err;
         std::string error;
         const auto doc = ParseJson(json.out, &error);
@@ -264,8 +267,8 @@ TEST_F(BatteryCommand, PowerSupplyShapesGiveTheirValuesInTheDocument) {
         {"power_zero", "0", "60000", "48000", "24000", "0", "50"},
     };
     for (const Case& c : cases) {
-        setenv("KTBATTERY_SYSFS", (fs::path(KT_BATTERY_FIXTURES) / c.fixture).c_str(), 1);
-        const CliRun r = Cli({"battery", "--json"});
+        kt::testing::SetEnv("KTBATTERY_SYSFS", (fs::path(KT_BATTERY_FIXTURES) / c.fixture).c_str());
+        const kt::testing::ProgramRun r = Cli({"battery", "--json"});
         ASSERT_EQ(r.exitCode, 0) << c.fixture << r.err;
         const auto doc = ParseJson(r.out);
         ASSERT_TRUE(doc) << c.fixture;
@@ -286,7 +289,7 @@ TEST_F(BatteryCommand, ControlBytesInKernelTextsBecomeQuestionMarks) {
     NotebookTree();
     std::ofstream(dir_ / "tree/BAT0/model_name", std::ios::binary) << "X1\x01\x1b[2J\n";
     std::ofstream(dir_ / "tree/BAT0/serial_number", std::ios::binary) << "SN\x7f" "01\n";
-    const CliRun json = Cli({"battery", "--json"});
+    const kt::testing::ProgramRun json = Cli({"battery", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const auto doc = ParseJson(json.out);
     ASSERT_TRUE(doc);
@@ -296,7 +299,7 @@ TEST_F(BatteryCommand, ControlBytesInKernelTextsBecomeQuestionMarks) {
     EXPECT_EQ(b0["UniqueID"].text, R"(Acme "Power" \ CoX1??[2JSN?01)");
     EXPECT_EQ(json.out.find("\\u00"), std::string::npos) << "no escaped control character";
 
-    const CliRun text = Cli({"battery"});
+    const kt::testing::ProgramRun text = Cli({"battery"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char c : text.out) {
         const auto b = static_cast<unsigned char>(c);
@@ -317,14 +320,14 @@ TEST_F(BatteryCommand, WrongCommandLinesExitWithTwoAndSayWhy) {
         {"battery", "--json", "extra"},
     };
     for (const auto& c : cases) {
-        const CliRun r = Cli(c);
+        const kt::testing::ProgramRun r = Cli(c);
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(c);
         EXPECT_TRUE(r.out.empty()) << ::testing::PrintToString(c);
         EXPECT_FALSE(r.err.empty()) << ::testing::PrintToString(c);
     }
     for (const std::vector<std::string>& help :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"battery", "--help"}}) {
-        const CliRun r = Cli(help);
+        const kt::testing::ProgramRun r = Cli(help);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find("Usage: ktpro-cli"), std::string::npos);
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,8 @@
 #include <regex>
 #include <thread>
 
-#include "cli_run.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -36,18 +36,17 @@ std::string ReadAll(const fs::path& p) {
 class Compare : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_compare_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = scratch_.folder();
         root = dir / "results";
         fs::copy(KT_COMPARE_FIXTURES, root, fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    CliRun Cli(const std::vector<std::string>& args) { return RunProgram(KT_CLI, args, dir); }
+    kt::testing::ProgramRun Cli(const std::vector<std::string>& args) {
+        return kt::testing::RunProgram(KT_CLI, args, dir);
+    }
 
     // A fresh profile, no network services; the sandbox needs a non-root user.
-    CliRun Chromium(const std::vector<std::string>& what, const fs::path& page) {
+    kt::testing::ProgramRun Chromium(const std::vector<std::string>& what, const fs::path& page) {
         std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                          "--disable-background-networking",
                                          "--disable-component-update", "--disable-sync",
@@ -57,9 +56,10 @@ protected:
         }
         args.insert(args.end(), what.begin(), what.end());
         args.push_back("file://" + page.string());
-        return RunProgram(KT_CHROMIUM, args, dir);
+        return kt::testing::RunProgram(KT_CHROMIUM, args, dir);
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
     fs::path root;
 };
@@ -73,7 +73,7 @@ QJsonObject Json(const std::string& text) {
 
 TEST_F(Compare, ThreeRunsMakeAPageThatChromiumRendersWithEveryCurve) {
     const fs::path page = dir / "Compare.html";
-    const CliRun made = Cli({"compare", "--output", page.string(), root.string()});
+    const kt::testing::ProgramRun made = Cli({"compare", "--output", page.string(), root.string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(made.out, page.string() + "\n");
     const std::string html = ReadAll(page);
@@ -81,7 +81,7 @@ TEST_F(Compare, ThreeRunsMakeAPageThatChromiumRendersWithEveryCurve) {
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     }
 
-    const CliRun json = Cli({"compare", "--json", root.string()});
+    const kt::testing::ProgramRun json = Cli({"compare", "--json", root.string()});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const QJsonObject comparison = Json(json.out);
     const QJsonArray runs = comparison["runs"].toArray();
@@ -93,7 +93,7 @@ TEST_F(Compare, ThreeRunsMakeAPageThatChromiumRendersWithEveryCurve) {
 
     // What the browser made of the page: every run a curve and a row, the
     // row's figures those of the JSON.
-    const CliRun dom = Chromium({"--dump-dom"}, page);
+    const kt::testing::ProgramRun dom = Chromium({"--dump-dom"}, page);
     ASSERT_EQ(dom.exitCode, 0) << dom.err;
     const std::regex curve(R"re(<polyline class="curve" data-run="(\d+)")re");
     std::map<int, int> curves;
@@ -127,7 +127,7 @@ TEST_F(Compare, ThreeRunsMakeAPageThatChromiumRendersWithEveryCurve) {
     // And in pixels: each run's colour covers more than its legend line and
     // table swatch could (36 x 3 and 12 x 12 pixels).
     const fs::path shot = dir / "shot.png";
-    const CliRun screenshot =
+    const kt::testing::ProgramRun screenshot =
         Chromium({"--screenshot=" + shot.string(), "--window-size=1280,1400"}, page);
     ASSERT_EQ(screenshot.exitCode, 0) << screenshot.err;
     const QImage image(QString::fromStdString(shot.string()));
@@ -154,9 +154,10 @@ TEST_F(Compare, UnreadablePathsAreNamedAndTheRestCompared) {
     std::ofstream(dir / "other.json") << "{\"schema\": \"something-else\"}";
     fs::create_directory(dir / "empty");
     const fs::path good = root / "08_12_2026_1";
-    const CliRun r = Cli({"compare", "--json", "--baseline", good.string(),
-                          (dir / "broken.json").string(), (dir / "other.json").string(),
-                          (dir / "empty").string(), (dir / "missing").string(), root.string()});
+    const kt::testing::ProgramRun r =
+        Cli({"compare", "--json", "--baseline", good.string(), (dir / "broken.json").string(),
+             (dir / "other.json").string(), (dir / "empty").string(), (dir / "missing").string(),
+             root.string()});
     EXPECT_EQ(r.exitCode, 1);
     for (const char* named : {"broken.json", "other.json", "empty", "missing"}) {
         EXPECT_NE(r.err.find(named), std::string::npos) << named << "\n" << r.err;
@@ -166,7 +167,7 @@ TEST_F(Compare, UnreadablePathsAreNamedAndTheRestCompared) {
     EXPECT_EQ(c["baseline"].toInt(), 1);
     EXPECT_DOUBLE_EQ(c["runs"][1]["ratio_to_baseline"].toDouble(), 1.0);
 
-    const CliRun none = Cli({"compare", (dir / "empty").string()});
+    const kt::testing::ProgramRun none = Cli({"compare", (dir / "empty").string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "Compare.html"));
     for (const std::vector<std::string>& args :
@@ -180,36 +181,9 @@ TEST_F(Compare, UnreadablePathsAreNamedAndTheRestCompared) {
 
 // Starts `ktpro-cli watch` in the background, its output going to a file.
 pid_t StartWatch(const std::vector<std::string>& args, const fs::path& out) {
-    std::vector<std::string> store = {KT_CLI, "watch"};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, KT_CLI, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-// The exit status, or -1 when it has not ended within the time (it is then
-// ended here).
-int WaitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+    std::vector<std::string> argv = {KT_CLI, "watch"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kt::testing::StartProgram(argv, out);
 }
 
 TEST_F(Compare, WatchFollowsAGrowingStreamUntilItsEnd) {
@@ -237,7 +211,8 @@ TEST_F(Compare, WatchFollowsAGrowingStreamUntilItsEnd) {
                << std::flush;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         stream << R"({"type": "end", "t_s": 20})" << "\n" << std::flush;
-        ASSERT_EQ(WaitFor(pid, std::chrono::seconds(10)), 0) << "watch ends with the session";
+        ASSERT_EQ(kt::testing::WaitForExit(pid, std::chrono::seconds(10)), 0)
+            << "watch ends with the session";
         const std::string printed = ReadAll(out);
         if (human) {
             EXPECT_EQ(printed, "[0:00:00] session began\n"

@@ -11,9 +11,10 @@
 #include <limits>
 #include <sstream>
 
-#include "cli_run.h"
 #include "json_check.h"
 #include "kt/counted_string.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +33,13 @@ void WriteAll(const fs::path& p, std::string_view s) {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_cli_record_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+    void SetUp() override { dir = scratch_.folder(); }
+
+    kt::testing::ProgramRun Exec(const std::vector<std::string>& args) {
+        return kt::testing::RunProgram(KT_CLI, args, dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    CliRun Exec(const std::vector<std::string>& args) { return RunProgram(KT_CLI, args, dir); }
-
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
 };
 
@@ -71,7 +70,7 @@ TEST_F(Cli, RecordJsonHoldsSamplesStateAndTrailer) {
     const fs::path file = dir / "Discharge.ktg";
     WriteAll(file, bytes);
 
-    const CliRun r = Exec({"record", "--json", file.string()});
+    const kt::testing::ProgramRun r = Exec({"record", "--json", file.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string error;
     const auto doc = ParseJson(r.out, &error);
@@ -105,7 +104,7 @@ TEST_F(Cli, RecordJsonHoldsSamplesStateAndTrailer) {
 
     // The plain format has no trailer.
     WriteAll(file, bytes.substr(0, bytes.size() - 32));
-    const CliRun plain = Exec({"record", "--json", file.string()});
+    const kt::testing::ProgramRun plain = Exec({"record", "--json", file.string()});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     const auto plainDoc = ParseJson(plain.out);
     ASSERT_TRUE(plainDoc);
@@ -125,7 +124,8 @@ TEST_F(Cli, RecordCsvIsACommaTableWithUnitsAndPointDecimals) {
     WriteAll(file, bytes);
 
     // A user whose locale writes decimal commas still gets points.
-    const CliRun r = RunProgram(KT_CLI, {"record", "--csv", file.string()}, dir,
+    const kt::testing::ProgramRun r =
+        kt::testing::RunProgram(KT_CLI, {"record", "--csv", file.string()}, dir,
                                 std::vector<std::string>{"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -137,7 +137,7 @@ TEST_F(Cli, RecordCsvIsACommaTableWithUnitsAndPointDecimals) {
 
     // The shortest text that reads back as the stored float.
     WriteAll(file, g.RecordBytes(FixtureState(), 0, 1));
-    const CliRun exact = Exec({"record", "--csv", file.string()});
+    const kt::testing::ProgramRun exact = Exec({"record", "--csv", file.string()});
     ASSERT_EQ(exact.exitCode, 0) << exact.err;
     EXPECT_NE(exact.out.find("\r\n1,0.16666667,98,-14000\r\n"), std::string::npos) << exact.out;
 }
@@ -164,7 +164,7 @@ TEST_F(Cli, RecordRefusesUnusableFilesAndBadCommandLines) {
         {{"record", "--xml", "a"}, 2, "--xml"},
     };
     for (const Case& c : cases) {
-        const CliRun r = Exec(c.args);
+        const kt::testing::ProgramRun r = Exec(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
@@ -180,8 +180,8 @@ TEST_F(Cli, ResultsComeFromTheNewerRecord) {
     const fs::path out = dir / "out";
     fs::create_directory(out);
 
-    const CliRun r = Exec({"results", (dir / "Discharge.ktg").string(),
-                           (dir / "_Discharge.ktg").string(), out.string()});
+    const kt::testing::ProgramRun r = Exec({"results", (dir / "Discharge.ktg").string(),
+                                            (dir / "_Discharge.ktg").string(), out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, (out / "Report.html").string() + "\n" + (out / "Discharge.gif").string() +
                          "\n" + (out / "Discharge.csv").string() + "\n" +
@@ -208,26 +208,29 @@ TEST_F(Cli, ResultsFallBackAndExplainEachFile) {
     const auto p = [&](const char* name) { return (dir / name).string(); };
 
     // A first file that loads nothing is no success: the second is used.
-    const CliRun fallback = Exec({"results", p("magic.ktg"), p("good.ktg"), out.string()});
+    const kt::testing::ProgramRun fallback =
+        Exec({"results", p("magic.ktg"), p("good.ktg"), out.string()});
     EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
     EXPECT_TRUE(fs::exists(out / "Discharge.csv"));
 
-    const CliRun none = Exec({"results", p("magic.ktg"), p("crc.ktg"), out.string()});
+    const kt::testing::ProgramRun none =
+        Exec({"results", p("magic.ktg"), p("crc.ktg"), out.string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find(p("magic.ktg") + ": not a record"), std::string::npos) << none.err;
     EXPECT_NE(none.err.find(p("crc.ktg") + ": the checksum"), std::string::npos) << none.err;
 
-    const CliRun usage[] = {
+    const kt::testing::ProgramRun usage[] = {
         Exec({"results"}),
         Exec({"results", p("good.ktg")}),
         Exec({"results", "a", "b", "c", "d"}),
         Exec({"results", "--bogus", p("good.ktg"), out.string()}),
     };
-    for (const CliRun& r : usage) {
+    for (const kt::testing::ProgramRun& r : usage) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
     }
-    const CliRun noFolder = Exec({"results", p("good.ktg"), (dir / "missing").string()});
+    const kt::testing::ProgramRun noFolder =
+        Exec({"results", p("good.ktg"), (dir / "missing").string()});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_NE(noFolder.err.find("missing"), std::string::npos);
 }

@@ -14,8 +14,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli_run.h"
 #include "kt/counted_string.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 #include "ktgraph.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +58,7 @@ TBatteryInfo Battery(const char* serial, std::uint32_t design, std::uint32_t ful
 
 class ResultJson : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt_result_json_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = scratch_.folder(); }
 
     // Saves the record, runs `results` into its own folder and returns the
     // Result.json path.
@@ -73,13 +69,15 @@ protected:
         SetMtime(in, saved);
         const fs::path out = dir / name;
         fs::create_directory(out);
-        const CliRun r = RunProgram(KT_CLI, {"results", in.string(), out.string()}, dir);
+        const kt::testing::ProgramRun r =
+            kt::testing::RunProgram(KT_CLI, {"results", in.string(), out.string()}, dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
                   (out / "Result.json").string() + "\n");
         return out / "Result.json";
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir;
 };
 
@@ -120,10 +118,11 @@ TEST_F(ResultJson, EveryKindOfSessionValidatesAgainstTheSchema) {
     empty.TestMode = 2;
     const fs::path emptyFile = Results("empty", empty, TKTgraph{}, saved);
 
-    const CliRun valid = RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, oneFile.string(),
-                                                twoFile.string(), relativeFile.string(),
-                                                emptyFile.string()},
-                                    dir);
+    const kt::testing::ProgramRun valid =
+        kt::testing::RunProgram(KT_PYTHON,
+                                {KT_VALIDATE, KT_SCHEMA, oneFile.string(), twoFile.string(),
+                                 relativeFile.string(), emptyFile.string()},
+                                dir);
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
     // The hand-made results of the comparison tests carry full run
     // conditions: they must be what the writer could write, too.
@@ -132,7 +131,7 @@ TEST_F(ResultJson, EveryKindOfSessionValidatesAgainstTheSchema) {
         fixtures.push_back((e.path() / "Result.json").string());
     }
     ASSERT_EQ(fixtures.size(), 5u);
-    const CliRun handMade = RunProgram(KT_PYTHON, fixtures, dir);
+    const kt::testing::ProgramRun handMade = kt::testing::RunProgram(KT_PYTHON, fixtures, dir);
     EXPECT_EQ(handMade.exitCode, 0) << handMade.out << handMade.err;
 
     const QJsonObject doc = ReadJson(oneFile);
@@ -216,7 +215,8 @@ TEST_F(ResultJson, TheValidatorRejectsSentinelsAndMissingKeys) {
         bad.replace(at, std::strlen(c.from), c.to);
         const fs::path file = dir / "bad.json";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
-        const CliRun r = RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, file.string()}, dir);
+        const kt::testing::ProgramRun r =
+            kt::testing::RunProgram(KT_PYTHON, {KT_VALIDATE, KT_SCHEMA, file.string()}, dir);
         EXPECT_EQ(r.exitCode, 1) << c.to << "\n" << r.out << r.err;
     }
 }

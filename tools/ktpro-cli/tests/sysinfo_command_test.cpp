@@ -1,7 +1,8 @@
 // `ktpro-cli sysinfo` and `ktpro-cli bench memory` run as processes: the
 // collection on a fixture tree, and the command lines that must be refused.
-#include "cli_run.h"
 #include "json_check.h"
+#include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class SysinfoCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ktcli-sysinfo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.folder();
         fs::create_directories(dir_ / "root");
         fs::create_directories(dir_ / "power");
     }
@@ -38,13 +37,15 @@ protected:
         std::ofstream(p, std::ios::binary) << bytes;
     }
     // Runs ktpro-cli with the fixture root and no display.
-    CliRun Run(const std::vector<std::string>& args) {
-        return RunProgram(KT_CLI, args, dir_,
-                          std::vector<std::string>{"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
-                                                   "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
-                                                   "PATH=/usr/bin:/bin"});
+    kt::testing::ProgramRun Run(const std::vector<std::string>& args) {
+        return kt::testing::RunProgram(
+            KT_CLI, args, dir_,
+            std::vector<std::string>{"KTSYSINFO_ROOT=" + (dir_ / "root").string(),
+                                     "KTBATTERY_SYSFS=" + (dir_ / "power").string(),
+                                     "PATH=/usr/bin:/bin"});
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
 };
 
@@ -63,7 +64,7 @@ TEST_F(SysinfoCommand, JsonOfAFixtureMachine) {
     Put("/etc/os-release", "PRETTY_NAME=\"Fixture Linux 1.0\"\n");
     Put("/proc/sys/kernel/osrelease", "6.9.0-test\n");
     Put("/sys/block/sda/device/model", "Fixture Disk \xd0\x94\n"); // UTF-8 Cyrillic De
-    const CliRun r = Run({"sysinfo", "--json"});
+    const kt::testing::ProgramRun r = Run({"sysinfo", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string error;
     const auto doc = ParseJson(r.out, &error);
@@ -86,7 +87,7 @@ TEST_F(SysinfoCommand, JsonOfAFixtureMachine) {
     EXPECT_EQ(j["PowerFlags"][0].number, 255);
     EXPECT_EQ(j["PowerFlags"][1].number, 128);
 
-    const CliRun text = Run({"sysinfo", "--no-gl"});
+    const kt::testing::ProgramRun text = Run({"sysinfo", "--no-gl"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("BIOSVendor           Firmware Ltd.\n"), std::string::npos) << text.out;
 }
@@ -108,7 +109,8 @@ TEST_F(SysinfoCommand, NeedsNoDisplay) {
                                         "XDG_RUNTIME_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
         env.insert(env.end(), extra.begin(), extra.end());
         const std::string what = extra.empty() ? "nothing" : extra.front() + " " + extra.back();
-        const CliRun r = RunProgram(KT_CLI, {"sysinfo", "--json"}, dir_, env);
+        const kt::testing::ProgramRun r =
+            kt::testing::RunProgram(KT_CLI, {"sysinfo", "--json"}, dir_, env);
         ASSERT_EQ(r.exitCode, 0) << what << "\n" << r.err;
         std::string error;
         const auto doc = ParseJson(r.out, &error);
@@ -130,20 +132,20 @@ TEST_F(SysinfoCommand, RefusedCommandLines) {
         {"bench", "memory", "--fast"},
     };
     for (const auto& args : lines) {
-        const CliRun r = Run(args);
+        const kt::testing::ProgramRun r = Run(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
         EXPECT_FALSE(r.err.empty());
     }
     // A region larger than half of the fixture machine's memory is refused
     // before anything is allocated.
     Put("/proc/meminfo", "MemTotal: 1048576 kB\n");
-    const CliRun big = Run({"bench", "memory", "--region", "1G"});
+    const kt::testing::ProgramRun big = Run({"bench", "memory", "--region", "1G"});
     EXPECT_EQ(big.exitCode, 1);
     EXPECT_NE(big.err.find("more than half"), std::string::npos) << big.err;
 }
 
 TEST_F(SysinfoCommand, BenchMemoryOverASmallRegion) {
-    const CliRun r = Run({"bench", "memory", "--region", "64K"});
+    const kt::testing::ProgramRun r = Run({"bench", "memory", "--region", "64K"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Region: 65536 bytes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 1  RAM - 64bit block write "), std::string::npos) << r.out;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kt/testing/scratch_dir.h"
 #include "sign_options.h"
 #include "signature.h"
 #include "signed_record.h"
@@ -22,12 +23,9 @@ using update::ReleaseStamp;
 class SignTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kt-update-sign-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch_.folder();
         keys_ = MakeKeyPair();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -46,6 +44,7 @@ protected:
                update::VerifyRecord(key, kind, *record, content);
     }
 
+    kt::testing::ScratchDir scratch_;
     fs::path dir_;
     KeyPair keys_;
 };

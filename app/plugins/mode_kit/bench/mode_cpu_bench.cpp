@@ -81,7 +81,7 @@ public:
             SetUpFolder(folder);
         }
         if (!mode.empty() && !Choose(mode, resolution)) {
-            std::fprintf(stderr, "no mode \"%s\" in %s\n", mode.c_str(), folder.c_str());
+            (void)std::fprintf(stderr, "no mode \"%s\" in %s\n", mode.c_str(), folder.c_str());
             return 1;
         }
         if (mode.empty()) {
@@ -113,8 +113,8 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PLUGIN_FOLDER|- \"Mode name\" SECONDS [RESOLUTION]\n",
-                     argv[0]);
+        (void)std::fprintf(stderr, "usage: %s PLUGIN_FOLDER|- \"Mode name\" SECONDS [RESOLUTION]\n",
+                           argv[0]);
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

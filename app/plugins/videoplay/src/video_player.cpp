@@ -315,9 +315,9 @@ void VideoPlayer::ReadFacts() {
     }
     fact_("video decoder", decoderText);
     char clip[160];
-    std::snprintf(clip, sizeof clip, "%s, %dx%d, %.3g frames/s, %.1f Mbit/s",
-                  facts_.codec.empty() ? codec_.c_str() : facts_.codec.c_str(), facts_.width,
-                  facts_.height, facts_.framesPerSecond, facts_.bitrateMbps);
+    (void)std::snprintf(clip, sizeof clip, "%s, %dx%d, %.3g frames/s, %.1f Mbit/s",
+                        facts_.codec.empty() ? codec_.c_str() : facts_.codec.c_str(), facts_.width,
+                        facts_.height, facts_.framesPerSecond, facts_.bitrateMbps);
     fact_("clip", clip);
 }
 

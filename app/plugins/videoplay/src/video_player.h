@@ -21,8 +21,9 @@
 
 #include "decoder_choice.h"
 
-typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
+// GStreamer's own tag names, declared here to keep its headers out of ours.
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier)
+typedef struct _GstMessage GstMessage; // NOLINT(bugprone-reserved-identifier)
 
 namespace videoplay {
 

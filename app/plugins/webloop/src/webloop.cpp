@@ -5,6 +5,8 @@
 // PluginEndBenchmark.
 #include <unistd.h>
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -54,8 +56,9 @@ KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
     kt::modekit::EndModeSessionWithTheApplication();
     // The engine's sandbox cannot start as root; Qt's documented switch
     // turns it off there, and only there. A user's run keeps it.
-    if (::geteuid() == 0) {
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // Qt's own environment calls hold a lock that the engine's readers share.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
 }
 

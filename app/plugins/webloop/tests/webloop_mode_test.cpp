@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "kt/testing/environment.h"
 #include "mode_session_fixture.h"
 #include "options_list.h"
 
@@ -28,12 +29,12 @@ protected:
     void SetUp() override {
         ModeSessionTest::SetUp();
         // Four seconds a page, so that the whole loop passes in a sample.
-        ::setenv("KTPRO_WEBLOOP_SECONDS", "4", 1);
+        kt::testing::SetEnv("KTPRO_WEBLOOP_SECONDS", "4");
         SetUpFolder(WEBLOOP_FOLDER);
     }
     void TearDown() override {
         ModeSessionTest::TearDown();
-        ::unsetenv("KTPRO_WEBLOOP_SECONDS");
+        kt::testing::UnsetEnv("KTPRO_WEBLOOP_SECONDS");
     }
 };
 
