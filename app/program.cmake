@@ -32,7 +32,9 @@ target_include_directories(kt_shared_gl_choice_tests PRIVATE ${CMAKE_SOURCE_DIR}
 target_compile_definitions(kt_shared_gl_choice_tests PRIVATE
   KT_PLAIN_PLUGIN="$<TARGET_FILE:kt_test_mode_plugin>")
 add_dependencies(kt_shared_gl_choice_tests kt_test_mode_plugin)
-if(TARGET webloop)
+# The plug-ins folder is added first; its option says whether the web
+# plug-in is part of this build.
+if(KT_WEBLOOP)
   target_compile_definitions(kt_shared_gl_choice_tests PRIVATE
     KT_WEB_PLUGIN="$<TARGET_FILE:webloop>")
   add_dependencies(kt_shared_gl_choice_tests webloop)
