@@ -80,8 +80,15 @@ for png in "$dir"/icons/*/*.png; do
   fi
 done
 
-# Man pages: no groff warnings, and man renders each one.
+# Man pages: no groff warnings, and man renders each one. groff takes a
+# stray control byte (a font escape written as a form feed) without a word,
+# so those are looked for first.
 for page in "$dir"/man/*.1; do
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$page"; then
+    echo "FAIL control characters in $page:"
+    LC_ALL=C grep -n $'[\x01-\x08\x0b-\x1f\x7f]' "$page" | cat -v
+    failed=1
+  fi
   out=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$out" ] || { echo "FAIL groff warnings in $page"; echo "$out"; failed=1; }
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
