@@ -135,6 +135,16 @@ std::optional<std::string> SelectedChoice(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<bool> ReadAcOnline(const std::string& powerSupplyRoot) {
+    const int fd = ::open(powerSupplyRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const std::uint8_t ac = kt::sysfs::AcLineStatus(fd);
+    ::close(fd);
+    return ac == 255 ? std::nullopt : std::optional<bool>(ac == 1);
+}
+
 Snapshot ReadMachineSnapshot(const std::string& root, const std::string& powerSupplyRoot) {
     Snapshot s;
     s.kernelRelease = ReadValue(root, "/proc/sys/kernel/osrelease");

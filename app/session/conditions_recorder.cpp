@@ -247,21 +247,34 @@ void ConditionsRecorder::WriteChanges(double t, const Snapshot& now) {
         json.EndObject();
         Write(json);
     }
-    if (now.acOnline != last_.acOnline) {
-        JsonWriter json;
-        json.BeginObject();
-        json.Member("type", "change");
-        json.Member("t_s", t);
-        json.Member("what", "ac_online");
-        auto text = [](const std::optional<bool>& v) {
-            return v ? std::optional<std::string>(*v ? "yes" : "no") : std::nullopt;
-        };
-        json.Member("from", text(last_.acOnline));
-        json.Member("to", text(now.acOnline));
-        json.EndObject();
-        Write(json);
-    }
+    WriteAcChange(t, now.acOnline);
     last_ = now;
+}
+
+void ConditionsRecorder::WriteAcChange(double t, const std::optional<bool>& now) {
+    if (now == last_.acOnline) {
+        return;
+    }
+    JsonWriter json;
+    json.BeginObject();
+    json.Member("type", "change");
+    json.Member("t_s", t);
+    json.Member("what", "ac_online");
+    auto text = [](const std::optional<bool>& v) {
+        return v ? std::optional<std::string>(*v ? "yes" : "no") : std::nullopt;
+    };
+    json.Member("from", text(last_.acOnline));
+    json.Member("to", text(now));
+    json.EndObject();
+    Write(json);
+    last_.acOnline = now;
+}
+
+void ConditionsRecorder::PowerEvent(std::uint32_t sessionMs) {
+    if (ended_) {
+        return;
+    }
+    WriteAcChange(Seconds(sessionMs), kt::conditions::ReadAcOnline(env_.powerSupplyRoot));
 }
 
 void ConditionsRecorder::Sample(std::uint32_t sessionMs, std::int64_t suspendedMs) {

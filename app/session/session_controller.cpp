@@ -432,6 +432,9 @@ std::uint32_t SessionController::PowerBroadcast() {
     program_.state.BatteryLifeTime = PowerStatus.BatteryLifeTime;
     program_.state.BatteryFullLifeTime = PowerStatus.BatteryFullLifeTime;
     host_.ShowPowerState();
+    if (conditions_ && Benchmarking && !ChargeGraphMode) {
+        conditions_->PowerEvent(SessionTime);
+    }
 
     const PowerReaction reaction = ReactToPower(
         PowerStatus, {Benchmarking, ChargeGraphMode, AutoStartOnUnplug, host_.HasRenderWindow()});

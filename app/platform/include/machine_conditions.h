@@ -66,6 +66,10 @@ struct Change {
 // modes, which their owners fill in).
 Snapshot ReadMachineSnapshot(const std::string& root, const std::string& powerSupplyRoot);
 
+// Only the AC line of the power-supply tree, for a power event between
+// samples; nullopt when no adapter tells.
+std::optional<bool> ReadAcOnline(const std::string& powerSupplyRoot);
+
 // The selected entry of a kernel choice list ("auto [force-discharge]" gives
 // "force-discharge"); a single word is itself; nullopt for an empty text.
 std::optional<std::string> SelectedChoice(const std::string& text);

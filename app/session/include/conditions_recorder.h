@@ -69,6 +69,9 @@ public:
 
     void Begin(std::int64_t suspendedMs);
     void Sample(std::uint32_t sessionMs, std::int64_t suspendedMs);
+    // A power event between samples: the AC line is read at once, so that
+    // mains plugged in and out again before the next sample are recorded.
+    void PowerEvent(std::uint32_t sessionMs);
     // Writes the end line and puts the brightness back; later calls do
     // nothing.
     void End(std::uint32_t sessionMs);
@@ -82,6 +85,7 @@ public:
 private:
     kt::conditions::Snapshot Read(bool everything);
     void WriteChanges(double t, const kt::conditions::Snapshot& now);
+    void WriteAcChange(double t, const std::optional<bool>& now);
     bool Write(const JsonWriter& line);
     void HoldBrightness();
     void WriteHold(JsonWriter& json) const;

@@ -94,6 +94,30 @@ TEST_F(ConditionsSession, DisturbancesAreRecordedAndTheNextStartPutsTheBrightnes
     EXPECT_LT(report.find("Run conditions"), report.find("Benchmark results"));
 }
 
+// Mains plugged in and out again between two samples: the power events
+// record both changes, so the run is not taken for a clean one.
+TEST_F(ConditionsSession, MainsBetweenTwoSamplesAreRecordedFromThePowerEvents) {
+    Start(std::nullopt);
+    RunFor(12000);
+    battery.Write("AC/online", "1");
+    controller->PowerBroadcast();
+    RunFor(2700);
+    battery.Write("AC/online", "0");
+    controller->PowerBroadcast();
+    controller->PowerBroadcast(); // a second event without a change adds nothing
+    RunFor(20000);
+    std::vector<std::string> changes;
+    for (const std::string& line : Journal()) {
+        if (line.find(R"("what": "ac_online")") != std::string::npos) {
+            changes.push_back(line);
+        }
+    }
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_NE(changes[0].find(R"("from": "no", "to": "yes")"), std::string::npos) << changes[0];
+    EXPECT_NE(changes[1].find(R"("from": "yes", "to": "no")"), std::string::npos) << changes[1];
+    EXPECT_NE(changes[0].find(R"("t_s": 12.6)"), std::string::npos) << changes[0];
+}
+
 TEST_F(ConditionsSession, AnAbortEndsTheJournalAndPutsTheBrightnessBack) {
     SessionController& s = Start(50);
     RunFor(30600);
