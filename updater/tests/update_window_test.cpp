@@ -44,6 +44,27 @@ int CountColour(const QImage& img, const QRect& area, const QColor& colour) {
     return n;
 }
 
+// Every status the window can show without an entry's title in it ends
+// inside the window, measured with the font it is drawn in; an entry state
+// fits between its column and the edge.
+TEST(WindowText, EveryFixedStatusFitsTheWindow) {
+    const QFont font = FontWithCellHeight({"Arial", "Liberation Sans", "DejaVu Sans"}, 14, true);
+    const QFontMetrics metrics(font);
+    for (const char* status :
+         {text::kConnecting, text::kReceivingList, text::kDownloadError, text::kDisconnecting,
+          text::kAvailable, text::kNoNewUpdates, text::kAllUpdated, text::kInstalled,
+          text::kListNotSigned, text::kListBadSignature, text::kListOlder, text::kListExpired}) {
+        EXPECT_LE(10 + metrics.horizontalAdvance(QString::fromLatin1(status)),
+                  TKTupdateWindow::W - 4)
+            << status;
+    }
+    for (const char* state : {text::kStateRefused, text::kStateFailed, "99999 Kb", "Done"}) {
+        EXPECT_LE(300 + metrics.horizontalAdvance(QString::fromLatin1(state)),
+                  TKTupdateWindow::W - 4)
+            << state;
+    }
+}
+
 TEST_F(WindowTest, CheckShowsTheListInTheWindowsColours) {
     auto w = Open(tree_.Config(root_.Program()));
     EXPECT_EQ(w->size(), QSize(400, 300));
