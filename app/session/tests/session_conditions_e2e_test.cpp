@@ -149,6 +149,33 @@ TEST_F(SessionTest, RealSessionsOnTheSimulatorGetTheirVerdict) {
         EXPECT_TRUE(std::regex_match(package, std::regex(R"(1[01]\.\d\d W)"))) << package;
         EXPECT_EQ(ReportRow(report, "Battery power (average)"), i == 1 ? "20.00 W" : "30.00 W");
     }
+
+    // The three real results side by side: the plugged-in and the lying run
+    // are not comparable, the clean one is, and each is a run of the page.
+    std::vector<std::string> compare = {"compare", "--json", dir.path() + "/cli"};
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        compare.push_back(ResultsFolderIn(runs[i].app));
+    }
+    const kt::testing::ProgramRun json = kt::testing::RunProgram(KT_KTPRO_CLI, compare, dir.path());
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(json.out, R"("comparable": true)"), 1u) << json.out.substr(0, 4000);
+    EXPECT_EQ(count(json.out, R"("comparable": false)"), 2u);
+    EXPECT_EQ(count(json.out, R"("mode_id": )"), 3u);
+    compare.erase(compare.begin() + 1);
+    compare.insert(compare.begin() + 1, {"--output", dir.path() + "/Compare.html"});
+    const kt::testing::ProgramRun page = kt::testing::RunProgram(KT_KTPRO_CLI, compare, dir.path());
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    const std::string html = ReadBytes(dir.path() + "/Compare.html");
+    EXPECT_EQ(count(html, R"(data-comparable="true")"), 1u);
+    EXPECT_EQ(count(html, R"(data-comparable="false")"), 2u);
 }
 
 } // namespace
