@@ -33,11 +33,14 @@ ASAN_OPTIONS=detect_leaks=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "${retry[@]}" -LE 'long|fuzz' -R "$gl_tests"
 
 # The threads of a session (load, sampling, record saves, the crash test,
-# and the interface thread's relay)
-# under ThreadSanitizer.
+# the interface thread's relay and a session begun from the main window),
+# and the render thread and the throughput test drawing into a real window
+# (Xvfb, Mesa's software OpenGL), under ThreadSanitizer. The system
+# libraries are built without it and hand memory between their own threads
+# unseen: their reports are suppressed by their own frames in tsan.supp.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKT_TSAN=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=2110
 cmake --build build-tsan
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/sanitizers/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" "${retry[@]}" -LE 'long|fuzz' \
-  -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput|SamplingThread|RunGuards\.BlockingUiCall)'
+  -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput|SamplingThread|RunGuards\.BlockingUiCall|MenuTest\.ShiftF3|render_window_threads$)'

@@ -245,10 +245,12 @@ TEST_F(RenderWindowTest, CloseAbortsOnlyWhileBenchmarking) {
 
 TEST_F(RenderWindowTest, FrameQueuedWhenTheSessionIsAbortedSavesNoRecord) {
     Open();
+    // Read before the thread starts: its first request may come at once, and
+    // then waits unanswered, so a count read after it would never move.
+    const auto asked = RequestedFrames();
     host.thread = StartRenderThread(*window);
     // The next frame would be due for the estimate and its extra save.
     ticks.Advance(20000);
-    const auto asked = RequestedFrames();
     // The user-interface thread is busy: the render thread's frame waits.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (RequestedFrames() == asked && std::chrono::steady_clock::now() < deadline) {
