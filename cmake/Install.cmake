@@ -32,15 +32,10 @@ endforeach()
 set(KT_INSTALLED_COMMANDS KTPro ktpro-cli battery-sim KTupdate kt3pack)
 set(KT_INSTALLED_LIBRARIES KTbattery KTBench)
 set(KT_INSTALLED_PLUGINS wattplan)
-# The mode plug-ins that the build was asked for (app/plugins). They are
-# optional: the Debian package recommends their libraries, not depends on them.
-set(KT_INSTALLED_MODES)
-if(KT_VIDEOPLAY)
-  list(APPEND KT_INSTALLED_MODES videoplay)
-endif()
-if(KT_WEBLOOP)
-  list(APPEND KT_INSTALLED_MODES webloop)
-endif()
+# The mode plug-ins that the build was asked for (kt_mode_plugin in
+# app/plugins). They are optional: the Debian package recommends their
+# libraries, not depends on them.
+get_property(KT_INSTALLED_MODES GLOBAL PROPERTY KT_MODE_PLUGINS)
 
 # Installs the program folder's contents into DEST. The same rules make the
 # installed layout and the portable archive, so the two cannot drift apart.
@@ -179,9 +174,10 @@ file(GENERATE OUTPUT ${KT_DEB_FILES} CONTENT
 # Wayland platform are recommended only: a machine may bring its own OpenGL
 # driver, and an X11 desktop needs no Wayland plug-in.
 set(KT_DEB_DEPENDS "libx11-6;libxext6;xdg-utils")
-# The video playback mode finds its demuxer and decoders at run time, the
+# The video playback modes find their demuxers, parsers and decoders at run
+# time (-bad holds h264parse and the va plug-in's hardware decoders), the
 # hardware decoder only where the machine has one.
-set(KT_DEB_RECOMMENDS "qt6-wayland;libgl1-mesa-dri;gstreamer1.0-plugins-base;gstreamer1.0-plugins-good;gstreamer1.0-libav;gstreamer1.0-vaapi")
+set(KT_DEB_RECOMMENDS "qt6-wayland;libgl1-mesa-dri;gstreamer1.0-plugins-base;gstreamer1.0-plugins-good;gstreamer1.0-plugins-bad;gstreamer1.0-libav;gstreamer1.0-vaapi")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth, xdotool")
 
 # Per generator: the archive carries the portable component only, the

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What each load mode costs this machine's processor: the bare render window
-# (what every mode opens), "Video playback" and "Web browsing", each run for
-# a while on a virtual display after a warm-up. Prints the processor time
-# over the wall time, in percent of one core, and each mode's share above
-# the bare window. Software decoding unless the machine has a VA-API decoder.
+# (what every mode opens), "Video playback" (H.264 and VP9) and "Web
+# browsing", each run for a while on a virtual display after a warm-up.
+# Prints the processor time over the wall time, in percent of one core, and
+# each mode's share above the bare window. Software decoding unless the
+# machine has a VA-API decoder.
 #
 #   tools/mode-cpu-bench.sh [BUILD_DIR] [SECONDS] [RESOLUTION]
 set -euo pipefail
@@ -25,6 +26,8 @@ run() {
 lines=()
 lines+=("$(run - "" "$seconds" "$resolution")")
 [ -d "$appdir/videoplay" ] && lines+=("$(run "$appdir/videoplay" "Video playback" "$seconds" "$resolution")")
+[ -d "$appdir/videoplay_vp9" ] &&
+  lines+=("$(run "$appdir/videoplay_vp9" "Video playback (VP9)" "$seconds" "$resolution")")
 [ -d "$appdir/webloop" ] && lines+=("$(run "$appdir/webloop" "Web browsing" "$seconds" "$resolution")")
 
 echo "Processor use at $resolution over $seconds s, $(nproc) processors:"

@@ -43,14 +43,20 @@ done
 grep -q 'libgl1-mesa-dri' <<<"$depends" && fail "Depends names a particular OpenGL driver: $depends"
 recommends=$(sed -n 's/^ Recommends: //p' "$work/info.txt")
 grep -q '\bqt6-wayland\b' <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
-# The mode plug-ins are optional: the libraries only they link are
-# recommended, so that the package installs without them.
+# The mode plug-ins are optional: the libraries only they link, and the
+# GStreamer parts the video modes find at run time, are recommended, so that
+# the package installs without them. Each mode: its plug-in, a file its
+# folder carries, what it needs.
 grep -Eq '\blib(gstreamer|gst|qt6webengine)' <<<"$depends" &&
   fail "Depends names a library of the mode plug-ins: $depends"
-for mode in "videoplay libgstreamer1.0-0" "webloop libqt6webenginewidgets6 libqt6webenginecore6-bin"; do
+video="libgstreamer1.0-0 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav"
+for mode in "videoplay loop-1080p30-h264.mp4 $video" "videoplay_vp9 loop-1080p30-vp9.webm $video" \
+            "webloop pages/video.html libqt6webenginewidgets6 libqt6webenginecore6-bin"; do
   set -- $mode
   grep -q " \./usr/lib/KTPro/plugins/$1/$1\.so\( \|$\)" "$work/contents.txt" || continue
-  shift
+  grep -q " \./usr/lib/KTPro/plugins/$1/$2\( \|$\)" "$work/contents.txt" ||
+    fail "the package lacks plugins/$1/$2"
+  shift 2
   for dep in "$@"; do
     grep -q "\b$dep\b" <<<"$recommends" || fail "Recommends lacks $dep: $recommends"
   done

@@ -101,7 +101,7 @@ public:
         QTest::qWait(seconds * 1000);
         const double cpu = double(TreeTicks(::getpid()) - before) / double(::sysconf(_SC_CLK_TCK));
         const double elapsed = double(wall.elapsed()) / 1000.0;
-        std::printf("%-16s %6.1f s wall %7.1f s processor  %5.1f %% of one core\n",
+        std::printf("%-20s %6.1f s wall %7.1f s processor  %5.1f %% of one core\n",
                     mode.empty() ? "render window" : mode.c_str(), elapsed, cpu,
                     elapsed > 0 ? 100.0 * cpu / elapsed : 0.0);
         TearDown();

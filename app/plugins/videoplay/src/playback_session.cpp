@@ -10,8 +10,9 @@ namespace {
 constexpr int kSampleMs = 10000; // the program's own sample interval
 } // namespace
 
-PlaybackSession::PlaybackSession(const kt::modekit::PluginLog& log, std::string clipPath)
-    : log_(log), clip_(std::move(clipPath)) {}
+PlaybackSession::PlaybackSession(const kt::modekit::PluginLog& log, std::string clipPath,
+                                 std::string codec)
+    : log_(log), clip_(std::move(clipPath)), codec_(std::move(codec)) {}
 
 PlaybackSession::~PlaybackSession() {
     sampleTimer_.stop();
@@ -33,7 +34,7 @@ void PlaybackSession::Begin() {
     surface_ = surface;
     const QSize frameSize = surface->size() * surface->devicePixelRatioF();
     player_ = std::make_unique<VideoPlayer>(
-        clip_, "H.264", frameSize,
+        clip_, codec_, frameSize,
         // The program may delete its render window, and the surface in it,
         // while frames are still on their way.
         [surface = QPointer<VideoSurface>(surface)](const QImage& frame) {

@@ -1,4 +1,4 @@
-// One session of the "Video playback" mode: the video surface over the
+// One session of a "Video playback" mode: the video surface over the
 // render window, the player, and the per-sample lines in the session log.
 #pragma once
 
@@ -19,8 +19,9 @@ class VideoSurface;
 
 class PlaybackSession final : public kt::modekit::ModeSession {
 public:
-    // Lines go to `log`; the 10-s samples start with Start.
-    PlaybackSession(const kt::modekit::PluginLog& log, std::string clipPath);
+    // Lines go to `log`; the 10-s samples start with Start. `codec` names
+    // the clip's codec for the decoder choice ("H.264", "VP9").
+    PlaybackSession(const kt::modekit::PluginLog& log, std::string clipPath, std::string codec);
     ~PlaybackSession() override;
 
     // At the next turn of the event loop, when the program has made the
@@ -40,6 +41,7 @@ private:
 
     const kt::modekit::PluginLog& log_;
     std::string clip_;
+    std::string codec_;
     kt::modekit::ModeWindow window_;
     VideoSurface* surface_ = nullptr; // owned by window_
     std::unique_ptr<VideoPlayer> player_;

@@ -44,7 +44,7 @@ public:
     // begun, and again after a fall-back to the software decoder.
     using Fact = std::function<void(const std::string& label, const std::string& value)>;
 
-    // `codec` names the clip's codec for the decoder choice ("H.264").
+    // `codec` names the clip's codec for the decoder choice ("H.264", "VP9").
     VideoPlayer(std::string clipPath, std::string codec, QSize frameSize, FrameSink sink, Log log,
                 Fact fact);
     ~VideoPlayer();

@@ -1,7 +1,11 @@
-// The "Video playback" mode: the program opens its render window at the
+// A "Video playback" mode: the program opens its render window at the
 // configured resolution (full screen when asked), and the plug-in plays its
 // clip in a loop inside it. Escape or closing the window aborts the session
 // as in the Classic mode; the program then calls PluginEndBenchmark.
+//
+// One plug-in library per codec is built from this file (the interface has
+// one mode per library): the build names the variant (VIDEOPLAY_NAME, the
+// name its log lines carry), its mode (VIDEOPLAY_MODE), codec and clip.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +19,7 @@
 namespace {
 
 constexpr const char* kVersion = VIDEOPLAY_VERSION;
-constexpr const char* kClipName = "loop-1080p30-h264.mp4";
+constexpr const char* kClipName = VIDEOPLAY_CLIP;
 
 kt::modekit::PluginLog g_log;
 
@@ -27,16 +31,16 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
     if (Info == nullptr) {
         return;
     }
-    Info->Name = "Video playback plug-in " VIDEOPLAY_VERSION;
+    Info->Name = VIDEOPLAY_MODE " plug-in " VIDEOPLAY_VERSION;
     Info->HasMode = 1;
     Info->HasInfoPanel = 0;
-    Info->ModeName = "Video playback";
+    Info->ModeName = VIDEOPLAY_MODE;
     Info->PanelName = "";
     Info->UsesRenderWindow = 1;
 }
 
 KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
-    g_log.Init(HostModule, "videoplay", kVersion);
+    g_log.Init(HostModule, VIDEOPLAY_NAME, kVersion);
     kt::modekit::EndModeSessionWithTheApplication();
 }
 
@@ -46,7 +50,8 @@ KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
     kt::modekit::BeginModeSession([] {
         const std::string folder =
             kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&GetPluginInfo));
-        return std::make_unique<videoplay::PlaybackSession>(g_log, folder + "/" + kClipName);
+        return std::make_unique<videoplay::PlaybackSession>(g_log, folder + "/" + kClipName,
+                                                            VIDEOPLAY_CODEC);
     });
 }
 

@@ -42,6 +42,10 @@ TEST(DecoderChoice, HardwareWhereTheMachineHasItSoftwareOtherwise) {
         // A VA-API decoder of another codec does not count.
         {{"vavp9dec", "avdec_h264"}, "H.264", true, "avdec_h264", false, "no VA-API"},
         {{"vavp9dec", "vp9dec"}, "VP9", true, "vavp9dec", true, ""},
+        // The VP9 mode here: libvpx's decoder before libav's.
+        {{"vp9dec", "avdec_vp9", "vah264dec"}, "VP9", true, "vp9dec", false,
+         "no VA-API VP9 decoder on this machine (looked for vavp9dec, vaapivp9dec)"},
+        {{"avdec_vp9"}, "VP9", true, "avdec_vp9", false, "no VA-API"},
         // Nothing to decode with.
         {{}, "H.264", true, "", false, "no VA-API"},
         {{"avdec_h264"}, "AV1", true, "", false, ""},

@@ -5,8 +5,6 @@
 namespace videoplay::testing {
 namespace {
 
-constexpr const char* kPluginName = "ktfakehardware";
-
 struct FakeDecoder {
     GstElement parent;
     GstPad* sink;
@@ -16,13 +14,6 @@ struct FakeDecoder {
 struct FakeDecoderClass {
     GstElementClass parent_class;
 };
-
-GType FakeDecoderType();
-
-GstStaticPadTemplate sinkTemplate =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-h264"));
-GstStaticPadTemplate srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 
 GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
@@ -38,58 +29,78 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     return gst_pad_event_default(pad, parent, event);
 }
 
-void FakeDecoderInit(FakeDecoder* self) {
-    self->sink = gst_pad_new_from_static_template(&sinkTemplate, "sink");
-    gst_pad_set_chain_function(self->sink, Chain);
-    gst_pad_set_event_function(self->sink, SinkEvent);
-    gst_element_add_pad(GST_ELEMENT(self), self->sink);
-    self->src = gst_pad_new_from_static_template(&srcTemplate, "src");
-    gst_element_add_pad(GST_ELEMENT(self), self->src);
+void AddTemplate(GstElementClass* element, const char* name, GstPadDirection direction,
+                 const char* capsText) {
+    GstCaps* caps = gst_caps_from_string(capsText);
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new(name, direction, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
 }
 
-void FakeDecoderClassInit(FakeDecoderClass* klass) {
+// GObject calls these with its own untyped signatures. The class data is
+// the caps text the decoder takes: one type per decoder name.
+void ClassInit(gpointer klass, gpointer caps) {
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
-    gst_element_class_add_static_pad_template(element, &sinkTemplate);
-    gst_element_class_add_static_pad_template(element, &srcTemplate);
-    gst_element_class_set_static_metadata(element, "Failing hardware H.264 decoder",
+    AddTemplate(element, "sink", GST_PAD_SINK, static_cast<const char*>(caps));
+    AddTemplate(element, "src", GST_PAD_SRC, "video/x-raw");
+    gst_element_class_set_static_metadata(element, "Failing hardware decoder",
                                           "Codec/Decoder/Video/Hardware",
                                           "Fails on the first frame", "KTPro tests");
 }
 
-// GObject calls these with its own untyped signatures.
-void ClassInit(gpointer klass, gpointer) {
-    FakeDecoderClassInit(static_cast<FakeDecoderClass*>(klass));
-}
-void InstanceInit(GTypeInstance* instance, gpointer) {
-    FakeDecoderInit(reinterpret_cast<FakeDecoder*>(instance));
+void InstanceInit(GTypeInstance* instance, gpointer klass) {
+    auto* self = reinterpret_cast<FakeDecoder*>(instance);
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    self->sink =
+        gst_pad_new_from_template(gst_element_class_get_pad_template(element, "sink"), "sink");
+    gst_pad_set_chain_function(self->sink, Chain);
+    gst_pad_set_event_function(self->sink, SinkEvent);
+    gst_element_add_pad(GST_ELEMENT(self), self->sink);
+    self->src = gst_pad_new_from_template(gst_element_class_get_pad_template(element, "src"), "src");
+    gst_element_add_pad(GST_ELEMENT(self), self->src);
 }
 
-GType FakeDecoderType() {
-    static GType type = g_type_register_static_simple(
-        GST_TYPE_ELEMENT, "KtFakeHardwareDecoder", sizeof(FakeDecoderClass), ClassInit,
-        sizeof(FakeDecoder), InstanceInit, GTypeFlags(0));
-    return type;
+// The type of the decoder `name` that takes `caps`, made once per name.
+GType FakeDecoderType(const std::string& name, const std::string& caps) {
+    const std::string typeName = "KtFakeHardware_" + name;
+    if (const GType known = g_type_from_name(typeName.c_str())) {
+        return known;
+    }
+    GTypeInfo info{};
+    info.class_size = sizeof(FakeDecoderClass);
+    info.class_init = ClassInit;
+    info.class_data = g_strdup(caps.c_str()); // the class lives as long as the process
+    info.instance_size = sizeof(FakeDecoder);
+    info.instance_init = InstanceInit;
+    return g_type_register_static(GST_TYPE_ELEMENT, typeName.c_str(), &info, GTypeFlags(0));
 }
 
 std::string g_name;
+GType g_type = 0;
 
 gboolean PluginInit(GstPlugin* plugin) {
-    return gst_element_register(plugin, g_name.c_str(), GST_RANK_PRIMARY, FakeDecoderType());
+    return gst_element_register(plugin, g_name.c_str(), GST_RANK_PRIMARY, g_type);
+}
+
+std::string PluginName(const std::string& element) {
+    return "ktfake" + element;
 }
 
 } // namespace
 
-FakeHardwareDecoder::FakeHardwareDecoder(const std::string& name) {
+FakeHardwareDecoder::FakeHardwareDecoder(const std::string& name, const std::string& caps)
+    : name_(name) {
     gst_init(nullptr, nullptr);
     g_name = name;
-    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, kPluginName,
+    g_type = FakeDecoderType(name, caps);
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, PluginName(name).c_str(),
                                "A failing hardware decoder for the tests", PluginInit, "1.0",
                                "LGPL", "ktpro", "ktpro", "https://ktpro.org");
 }
 
 FakeHardwareDecoder::~FakeHardwareDecoder() {
     GstRegistry* registry = gst_registry_get();
-    if (GstPlugin* plugin = gst_registry_find_plugin(registry, kPluginName)) {
+    if (GstPlugin* plugin = gst_registry_find_plugin(registry, PluginName(name_).c_str())) {
         gst_registry_remove_plugin(registry, plugin);
         gst_object_unref(plugin);
     }

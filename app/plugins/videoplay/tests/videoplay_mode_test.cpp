@@ -1,6 +1,7 @@
-// The "Video playback" mode as a user meets it: the real plug-in loaded by
-// the program's loader, listed in the options window, played in the
-// program's render window during a session, and ended by Escape.
+// The "Video playback" modes as a user meets them, each of its codecs: the
+// real plug-in loaded by the program's loader, listed in the options window,
+// played in the program's render window during a session, and ended by
+// Escape.
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTest>
@@ -24,26 +25,60 @@ using kt::modekit::testing::ModeSessionTest;
 using kt::modekit::testing::OptionsList;
 using kt::modekit::testing::WaitUntil;
 
-class VideoplayMode : public ModeSessionTest {
+// One plug-in of the mode, as this machine plays it: it has no VA-API, so
+// the software decoder plays.
+struct Variant {
+    const char* plugin;   // its folder, and the name its log lines carry
+    const char* mode;     // its entry in the mode list
+    const char* codec;    // as the decoder choice names it
+    const char* software; // the decoder that plays here
+    const char* hardware; // the VA-API decoder that a broken machine would offer
+    const char* caps;     // what that decoder takes
+    const char* clip;     // the codec as GStreamer describes the clip
+};
+
+const Variant kVariants[] = {
+    {"videoplay", "Video playback", "H.264", "avdec_h264", "vah264dec", "video/x-h264",
+     "H.264 (High Profile)"},
+    {"videoplay_vp9", "Video playback (VP9)", "VP9", "vp9dec", "vavp9dec", "video/x-vp9", "VP9"},
+};
+
+class VideoplayMode : public ModeSessionTest, public ::testing::WithParamInterface<Variant> {
 protected:
     void SetUp() override {
         ModeSessionTest::SetUp();
-        SetUpFolder(VIDEOPLAY_FOLDER);
+        SetUpFolder(std::string(VIDEOPLAY_PLUGINS "/") + GetParam().plugin);
     }
+
+    // "software H.264 (avdec_h264)"
+    static std::string Software() {
+        return std::string("software ") + GetParam().codec + " (" + GetParam().software + ")";
+    }
+    // "no VA-API H.264 decoder on this machine"
+    static std::string NoHardware() {
+        return std::string("no VA-API ") + GetParam().codec + " decoder on this machine";
+    }
+    // The start of the plug-in's lines in the session log.
+    static std::string Who() { return std::string(GetParam().plugin) + " " VIDEOPLAY_VERSION ": "; }
 };
 
-TEST_F(VideoplayMode, IsListedWithTheRenderSettings) {
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoplayMode, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                             return std::string(info.param.plugin);
+                         });
+
+TEST_P(VideoplayMode, IsListedWithTheRenderSettings) {
     OptionsList options(program, dir.path() + "/ktPro.ini");
-    const int entry = options.Find("Video playback");
+    const int entry = options.Find(GetParam().mode);
     ASSERT_GE(entry, 3) << "the mode list lacks the plug-in's mode";
     options.window->ComboBox3Change(entry);
     EXPECT_GE(program.state.TestMode, 3);
-    EXPECT_EQ(std::string(kt::ReadCounted(program.state.PluginModeName)), "Video playback");
+    EXPECT_EQ(std::string(kt::ReadCounted(program.state.PluginModeName)), GetParam().mode);
     EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
 }
 
-TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
-    ASSERT_TRUE(Choose("Video playback", "640x360x32"));
+TEST_P(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
+    ASSERT_TRUE(Choose(GetParam().mode, "640x360x32"));
     kt::session::SessionController& session = MakeSession();
     session.BeginBenchmark();
     ASSERT_TRUE(session.Benchmarking);
@@ -54,11 +89,11 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
         << SessionLog();
     const std::string log = SessionLog();
-    EXPECT_NE(log.find("videoplay " VIDEOPLAY_VERSION ": video decoder: software H.264 (avdec_h264); "
-                       "no VA-API H.264 decoder on this machine"),
+    EXPECT_NE(log.find(Who() + "video decoder: " + Software() + "; " + NoHardware()),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("clip: H.264 (High Profile), 1920x1080, 30 frames/s, "), std::string::npos)
+    EXPECT_NE(log.find(std::string("clip: ") + GetParam().clip + ", 1920x1080, 30 frames/s, "),
+              std::string::npos)
         << log;
 
     // The surface fills the render window, and the frames move on.
@@ -72,8 +107,9 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     ASSERT_FALSE(first.isNull());
     // Kept for a person to look at.
     std::filesystem::create_directories(VIDEOPLAY_SHOTS);
-    first.save(VIDEOPLAY_SHOTS "/video-playback-1.png");
-    second.save(VIDEOPLAY_SHOTS "/video-playback-2.png");
+    const std::string shots = std::string(VIDEOPLAY_SHOTS "/") + GetParam().plugin;
+    first.save(QString::fromStdString(shots + "-1.png"));
+    second.save(QString::fromStdString(shots + "-2.png"));
     EXPECT_NE(first, second) << "the picture stood still for a second";
 
     // A sample every ten seconds, with frames shown.
@@ -89,13 +125,15 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
     ASSERT_EQ(conditions.at("video decoder").size(), 1u);
     EXPECT_THAT(conditions.at("video decoder").front(),
-                ::testing::StartsWith("software H.264 (avdec_h264); no VA-API H.264 decoder on this machine"));
-    EXPECT_THAT(conditions.at("clip").front(), ::testing::StartsWith("H.264 (High Profile), 1920x1080"));
+                ::testing::StartsWith(Software() + "; " + NoHardware()));
+    EXPECT_THAT(conditions.at("clip").front(),
+                ::testing::StartsWith(std::string(GetParam().clip) + ", 1920x1080"));
     ASSERT_EQ(conditions.count("frames shown"), 1u);
     EXPECT_GT(std::stoi(conditions.at("frames shown").front()), 0);
     ASSERT_EQ(conditions.count("frames dropped"), 1u);
     EXPECT_GE(std::stoi(conditions.at("frames dropped").front()), 0);
-    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::StartsWith("software H.264"));
+    EXPECT_THAT(ConditionsRow("Video decoder"),
+                ::testing::StartsWith(std::string("software ") + GetParam().codec));
 
 
     // Escape in the picture reaches the render window, which aborts.
@@ -105,26 +143,25 @@ TEST_F(VideoplayMode, PlaysInTheRenderWindowAndSaysWhichDecoderUntilEscape) {
     EXPECT_EQ(ModeContent(), nullptr) << "the plug-in left its window behind";
 }
 
-TEST_F(VideoplayMode, AHardwareDecoderThatFailsGivesWayToTheSoftwareOneAndSaysSo) {
+TEST_P(VideoplayMode, AHardwareDecoderThatFailsGivesWayToTheSoftwareOneAndSaysSo) {
     // This machine has no VA-API; a hardware decoder that refuses the
     // stream stands in for a broken driver.
-    const videoplay::testing::FakeHardwareDecoder hardware("vah264dec");
-    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    const videoplay::testing::FakeHardwareDecoder hardware(GetParam().hardware, GetParam().caps);
+    const std::string failed = std::string("the hardware decoder ") + GetParam().hardware + " failed";
+    ASSERT_TRUE(Choose(GetParam().mode, "320x240x32"));
     kt::session::SessionController& session = MakeSession();
     session.BeginBenchmark();
     ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
         << SessionLog();
     const std::string log = SessionLog();
-    EXPECT_NE(log.find("videoplay " VIDEOPLAY_VERSION ": the hardware decoder vah264dec failed ("),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find(Who() + failed + " ("), std::string::npos) << log;
     EXPECT_NE(log.find("; falling back to software decoding"), std::string::npos) << log;
 
     const auto conditions = PluginConditions();
     ASSERT_EQ(conditions.count("video decoder"), 1u) << SessionLog();
     EXPECT_THAT(conditions.at("video decoder").back(),
-                ::testing::StartsWith("software H.264 (avdec_h264); the hardware decoder vah264dec failed"));
-    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::HasSubstr("software H.264 (avdec_h264)"));
+                ::testing::StartsWith(Software() + "; " + failed));
+    EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::HasSubstr(Software()));
     EXPECT_THAT(ConditionsRow("Video decoder"), ::testing::Not(::testing::HasSubstr("hardware VA-API")));
 
     // The software decoder plays on.
@@ -135,10 +172,10 @@ TEST_F(VideoplayMode, AHardwareDecoderThatFailsGivesWayToTheSoftwareOneAndSaysSo
     session.AbortBenchmark();
 }
 
-TEST_F(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
+TEST_P(VideoplayMode, TheProgramClosingDuringPlaybackTakesThePictureAway) {
     // The main window closed mid-session: the program deletes its render
     // window with the mode still playing in it, and no abort comes.
-    ASSERT_TRUE(Choose("Video playback", "320x240x32"));
+    ASSERT_TRUE(Choose(GetParam().mode, "320x240x32"));
     kt::session::SessionController& session = MakeSession();
     session.BeginBenchmark();
     ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("clip: ") != std::string::npos; }, 20000))
