@@ -4,10 +4,9 @@ find_package(ZLIB REQUIRED)
 
 add_library(kt_record STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ktgraph.cpp)
-target_include_directories(kt_record PUBLIC
-  ${CMAKE_CURRENT_LIST_DIR}/include
-  ${CMAKE_CURRENT_LIST_DIR}/../../battery/include)
-target_link_libraries(kt_record PUBLIC kt_common kt_files kt_graph PRIVATE kt_locale ZLIB::ZLIB)
+# The state record's layout takes the battery library's records.
+target_include_directories(kt_record PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(kt_record PUBLIC KTbattery kt_common kt_files kt_graph PRIVATE kt_locale ZLIB::ZLIB)
 kt_warnings(kt_record)
 
 kt_test(kt_record_tests

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "kt/testing/child_process.h"
+#include "kt/testing/scratch_dir.h"
 
 namespace {
 
@@ -48,22 +48,19 @@ TEST(CommandLine, ReadsRecordFilesAndOptions) {
 // Refused before any window: with a platform that cannot start (no X
 // server), reaching the windows would abort the process instead.
 TEST(CommandLine, TheProgramRefusesAnUnknownOptionWithoutAWindow) {
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("kt-cmdline-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch);
+    const kt::testing::ScratchDir scratch;
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:9876",
                                           "PATH=/usr/bin:/bin"};
     const kt::testing::ProgramRun bogus =
-        kt::testing::RunProgram(KT_PROGRAM, {"--bogus", "Discharge.ktg"}, scratch, env);
+        kt::testing::RunProgram(KT_PROGRAM, {"--bogus", "Discharge.ktg"}, scratch.folder(), env);
     EXPECT_EQ(bogus.exitCode, kt::app::kUsageExit) << bogus.err;
     EXPECT_EQ(bogus.out, "");
     EXPECT_EQ(bogus.err, std::string("KTPro: unknown option \"--bogus\"\n\n") + kt::app::Usage());
 
     const kt::testing::ProgramRun help =
-        kt::testing::RunProgram(KT_PROGRAM, {"--help"}, scratch, env);
+        kt::testing::RunProgram(KT_PROGRAM, {"--help"}, scratch.folder(), env);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, kt::app::Usage());
-    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

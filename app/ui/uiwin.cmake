@@ -39,7 +39,7 @@ kt_warnings(kt_uiwin)
 function(kt_uiwin_test target label)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE kt_uiwin kt_rtf kt_frame kt_session kt_load kt_common Qt6::Test
-                        GTest::gtest GTest::gmock)
+                        kt_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     KT_UIWIN_LANGUAGE_FILE="${KT_LANGUAGE_FILE}"
     KT_UIWIN_SHOTS="${CMAKE_CURRENT_BINARY_DIR}/screenshots")

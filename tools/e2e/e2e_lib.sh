@@ -47,6 +47,19 @@ until_true() { # SECONDS COMMAND...: polls COMMAND until it succeeds, or fails
     sleep 0.2
   done
 }
+never_within() { # SECONDS COMMAND...: true when COMMAND fails throughout SECONDS
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    ! "$@" || return 1
+    sleep 0.2
+  done
+  ! "$@"
+}
+on_top() { # WINDOW X Y: the pointer at X Y of WINDOW is over WINDOW itself, not a cover
+  xdotool mousemove --window "$1" "$2" "$3" 2>/dev/null || return 1
+  [ "$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p')" = "$1" ]
+}
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 gone() { ! visible "$1"; }
 opened() { grep -q "$1" "$work/opened.txt" 2>/dev/null; }

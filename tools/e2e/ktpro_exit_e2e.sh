@@ -38,29 +38,30 @@ for mode in "Classic" "Reader's test" "Custom"; do
   pids=("$ktpro")
   main=$(window "^Kestrolt '05\$" 60) || true
   [ -n "$main" ] || fail "$mode: the main window did not appear"
-  sleep 1
+  xdotool windowfocus --sync "$main"
+  until_true 10 on_top "$main" 129 231 || fail "$mode: the main window stays covered"
   click "$main" 129 231
-  sleep 0.3
   options=$(window "Options\$" 20) || true
   [ -n "$options" ] || fail "$mode: the options window did not open"
   xdotool windowfocus --sync "$options"
   click "$options" 300 106
-  sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 50 "$mode"
-  sleep 0.5
   click "$options" 370 266 # OK, below the brightness row
-  sleep 1
-  if xdotool search --onlyvisible --name "Options\$" >/dev/null 2>&1; then
-    fail "$mode: the options window did not close with OK"
-  fi
+  until_true 10 gone "Options\$" || fail "$mode: the options window did not close with OK"
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   xdotool key --clearmodifiers shift+F3
-  sleep 3
-  [ -f "$app/Discharge.txt" ] || fail "$mode: Shift+F3 began no session (no marker)"
-  # The scene's and the reader's windows cover the main window.
+  until_true 10 test -f "$app/Discharge.txt" || fail "$mode: Shift+F3 began no session (no marker)"
+  # The scene's and the reader's windows cover the main window: once the
+  # mode's window is up, the main window is raised above it.
+  case $mode in
+  Classic) cover="OpenGL Render\$" ;;
+  "Reader's test") cover="Readers' benchmark\$" ;;
+  *) cover="" ;;
+  esac
+  [ -z "$cover" ] || until_true 10 visible "$cover" || fail "$mode: the session's window did not appear"
   xdotool windowraise "$main"
-  sleep 0.5
+  until_true 10 on_top "$main" 370 231 || fail "$mode: the main window stays covered"
   click "$main" 370 231 # Exit
   set +e
   timeout 20 tail --pid="$ktpro" -f /dev/null

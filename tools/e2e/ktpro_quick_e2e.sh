@@ -59,16 +59,12 @@ main=$(window "^Kestrolt '05\$" 60) || true
 [ -n "$main" ] || fail "the main window did not appear"
 
 if [ "$kind" = relative ]; then
-  sleep 5
-  [ ! -e "$app/Discharge.txt" ] || fail "--begin began a session on mains"
+  # Nothing to wait for: on mains no session may begin in these seconds.
+  never_within 5 test -e "$app/Discharge.txt" || fail "--begin began a session on mains"
   "$sim" unplug --dir "$KTBATTERY_SYSFS" || fail "the simulator did not unplug"
   full_at=$(date +%s.%N)
 fi
-for _ in $(seq 1 100); do
-  [ -f "$app/Discharge.txt" ] && break
-  sleep 0.1
-done
-[ -f "$app/Discharge.txt" ] || fail "--begin began no session (no marker)"
+until_true 10 test -f "$app/Discharge.txt" || fail "--begin began no session (no marker)"
 results=$(sed -n 3p "$app/Discharge.txt" | tr -d '\r')
 results=${results%/}
 begun_at=$(date -r "$results/SessionLength.ini" +%s.%N)
@@ -81,9 +77,8 @@ info=$(window "^Information\$" 260) || true
 [ ! -e "$app/Discharge.txt" ] || fail "the marker is still there after the quick session"
 xdotool windowfocus --sync "$info"
 xdotool key --clearmodifiers Return
-sleep 2
+until_true 20 opened "$results/Report.html" || fail "the report was not opened"
 kill -0 "$ktpro" 2>/dev/null || fail "KTPro ended after its quick session"
-grep -q "$results/Report.html" "$work/opened.txt" || fail "the report was not opened"
 for f in Report.html Discharge.gif Discharge.csv Result.json; do
   [ -s "$results/$f" ] || fail "$results/$f is missing"
 done
@@ -96,6 +91,8 @@ assert e["quick"] is True and e["first_minutes_prediction"] is None, e
 b = e["batteries"][0]
 assert b["battery"] == 1 and (b["refused"] or len(b["runtime_from_begin_s_ci95"]) == 2), b
 PY
+# Later than the report's opening, so that an end soon after it is seen too.
+kill -0 "$ktpro" 2>/dev/null || fail "KTPro ended after its quick session"
 kill "$ktpro"; wait "$ktpro" 2>/dev/null || true
 
 report=$results/Report.html

@@ -1,12 +1,12 @@
 #include "inhibit.h"
 #include "kt/testing/environment.h"
+#include "kt/testing/scratch_dir.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,10 +52,8 @@ TEST(Inhibit, FindsBusesOnlyWhereTheyAre) {
 TEST(Inhibit, ASilentBusIsGivenUpWithinItsTimeLimit) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
-    const std::string dir = std::filesystem::temp_directory_path() /
-                            ("kt-silent-bus-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/bus";
+    const kt::testing::ScratchDir dir;
+    const std::string path = dir / "bus";
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un sa{};
@@ -85,7 +83,6 @@ TEST(Inhibit, ASilentBusIsGivenUpWithinItsTimeLimit) {
     EXPECT_TRUE(error.contains(QStringLiteral("cannot be reached"))) << error.toStdString();
 
     ::close(listener);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

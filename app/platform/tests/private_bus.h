@@ -4,7 +4,6 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kt/testing/child_process.h"
 #include "kt/testing/scratch_dir.h"
-
-extern char** environ;
 
 namespace kt::testing {
 
@@ -61,10 +59,8 @@ public:
         const pid_t pid =
             Spawn({KT_PYTHON, "-c",
                    "import dbus, os\nbus = dbus.bus.BusConnection('" + address_ + "')\n" + code});
-        int status = 0;
-        ::waitpid(pid, &status, 0);
         std::erase(pids_, pid);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return WaitForExit(pid) == 0;
     }
 
 private:
@@ -79,29 +75,13 @@ private:
         return true;
     }
 
-    pid_t Spawn(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + address_,
-                                        "DBUS_SYSTEM_BUS_ADDRESS=" + address_};
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            if (!v.starts_with("DBUS_SESSION_BUS_ADDRESS=") &&
-                !v.starts_with("DBUS_SYSTEM_BUS_ADDRESS=")) {
-                env.push_back(v);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& v : env) {
-            envp.push_back(v.data());
-        }
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            ADD_FAILURE() << "cannot start " << args[0];
+    // The children take this daemon for both buses.
+    pid_t Spawn(const std::vector<std::string>& args) {
+        const pid_t pid = StartProgram(args, {},
+                                       {"DBUS_SESSION_BUS_ADDRESS=" + address_,
+                                        "DBUS_SYSTEM_BUS_ADDRESS=" + address_});
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start " << args.at(0);
             return -1;
         }
         pids_.push_back(pid);

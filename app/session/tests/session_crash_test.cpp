@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "kt/testing/child_process.h"
 #include "session_files.h"
 #include "session_fixture.h"
 
@@ -30,23 +31,8 @@ namespace kt::session::testing {
 namespace {
 
 using kt::testing::ReadBytes;
+using kt::testing::StartProgram;
 using namespace std::chrono_literals;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-    std::vector<char*> argv;
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-        (void)f;
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 struct Outcome {
     int nothing = 0; // killed before a save: nothing to recover
@@ -117,7 +103,7 @@ TEST_F(SessionTest, KT_KILL_TEST) {
         const std::string appDir = dir.path() + "/run" + std::to_string(i);
         std::filesystem::create_directories(appDir);
         const std::string out = appDir + ".out";
-        const pid_t pid = Spawn({KT_CRASH_HARNESS, "saves", "--app", appDir}, out);
+        const pid_t pid = StartProgram({KT_CRASH_HARNESS, "saves", "--app", appDir}, out);
         ASSERT_GT(pid, 0);
         // Mostly after the begin, sometimes during it.
         if (i % 10 != 0) {
@@ -168,9 +154,11 @@ TEST_F(SessionTest, RealSessionsEndedByAnEmptyBattery) {
         Run& r = runs[i];
         r.appDir = dir.path() + "/real" + std::to_string(i);
         r.tree = dir.path() + "/tree" + std::to_string(i);
-        r.harness = Spawn({KT_CRASH_HARNESS, "session", "--app", r.appDir, "--tree", r.tree});
-        r.sim = Spawn({KT_BATTERY_SIM, "--dir", r.tree, "--empty-after",
-                       std::to_string(r.emptyAfter), "--kill-at-empty", std::to_string(r.harness)});
+        r.harness =
+            StartProgram({KT_CRASH_HARNESS, "session", "--app", r.appDir, "--tree", r.tree});
+        r.sim = StartProgram({KT_BATTERY_SIM, "--dir", r.tree, "--empty-after",
+                              std::to_string(r.emptyAfter), "--kill-at-empty",
+                              std::to_string(r.harness)});
         ASSERT_GT(r.harness, 0);
         ASSERT_GT(r.sim, 0);
     }

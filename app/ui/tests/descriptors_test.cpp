@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -28,30 +27,17 @@
 #include <gtest/gtest.h>
 
 #include "kt/frame.h"
+#include "kt/testing/child_process.h"
 #include "kt/testing/environment.h"
 #include "kt/testing/scratch_dir.h"
 #include "mainmenu.h"
 #include "paths.h"
 #include "run_guards.h"
 
-extern char** environ;
-
 namespace {
 
 using kt::testing::ScratchDir;
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    return pid;
-}
+using kt::testing::StartProgram;
 
 void Stop(pid_t pid) {
     if (pid > 0) {
@@ -77,14 +63,15 @@ class MockLogind {
 public:
     explicit MockLogind(const std::string& folder)
         : address_(QStringLiteral("unix:path=") + QString::fromStdString(folder + "/bus")) {
-        daemon_ = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                         "--address=" + address_.toStdString()});
+        daemon_ = StartProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=" + address_.toStdString()});
         if (!QTest::qWaitFor([&] { return std::filesystem::exists(folder + "/bus"); }, 10000)) {
             return;
         }
         kt::testing::SetEnv("DBUS_SYSTEM_BUS_ADDRESS", address_.toLocal8Bit().constData());
         // The system interpreter: python-dbusmock is a Debian package.
-        mock_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
+        mock_ = StartProgram(
+            {"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
         bus_ = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(address_, QStringLiteral("kt-test-logind")));
         ready_ = QTest::qWaitFor(
@@ -146,11 +133,16 @@ TEST(Descriptors, AStartedBrowserHoldsNoneOfThemAndNotTheLock) {
     std::filesystem::create_directories(bin);
     const std::string listing = dir / "child-fds.txt";
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n"
-                                        "echo $$ > \"" << listing << ".pid\"\n"
+                                        "echo $$ > \""
+                                     << listing
+                                     << ".pid\"\n"
                                         "for f in /proc/$$/fd/*; do n=${f##*/}; "
                                         "[ \"$n\" -gt 2 ] && readlink \"$f\"; done > \""
-                                     << listing << ".tmp\"\n"
-                                        "mv \"" << listing << ".tmp\" \"" << listing << "\"\n"
+                                     << listing
+                                     << ".tmp\"\n"
+                                        "mv \""
+                                     << listing << ".tmp\" \"" << listing
+                                     << "\"\n"
                                         "exec sleep 30\n";
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     kt::testing::SetEnv("PATH", (bin + ":" + std::getenv("PATH")).c_str());

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -278,7 +277,7 @@ TEST_F(InfoWindow, AbsentBatteryNeitherOpensNorShowsData) {
 // render window keeps Bench off while it is open: when it has ended, the
 // panel shows its score and the button is back, with no other click.
 TEST_F(InfoWindow, TheGraphicsTestsEndShowsItsScoreAndBench) {
-    QTemporaryDir scratch;
+    const kt::testing::ScratchDir scratch;
     bool renderWindowOpen = false;
     host.busy = [&] { return renderWindowOpen; };
     std::function<void()> finished;
@@ -294,7 +293,7 @@ TEST_F(InfoWindow, TheGraphicsTestsEndShowsItsScoreAndBench) {
         real.sleepMs = [](std::uint32_t) {};
         real.processorLastRound = 1;
         real.scratchTemplate = [&](std::string_view prefix) {
-            return scratch.path().toStdString() + "/" + std::string(prefix) + "XXXXXX";
+            return scratch.path() + "/" + std::string(prefix) + "XXXXXX";
         };
         return kt::sysinfo::RunPerformanceTests(s, real);
     };

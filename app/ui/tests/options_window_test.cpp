@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "kt/counted_string.h"
 #include "language.h"
 #include "kt/frame.h"
+#include "kt/testing/scratch_dir.h"
 #include "pixel_count.h"
 #include "plugin_host.h"
 #include "program_context.h"
@@ -57,8 +58,8 @@ protected:
     void SetUp() override {
         program_.lang = kt::lang::Defaults();
         std::memset(&program_.state, 0, sizeof program_.state);
-        ASSERT_TRUE(dir_.isValid());
-        settingsPath_ = dir_.path().toStdString() + "/ktPro.ini";
+        ASSERT_TRUE(std::filesystem::is_directory(dir_.path()));
+        settingsPath_ = dir_ / "ktPro.ini";
         settings_ = std::make_unique<kt::settings::SettingsFile>(settingsPath_);
     }
 
@@ -116,7 +117,7 @@ protected:
         return std::string(kt::ReadCounted(program_.state.RenderMode, 16));
     }
 
-    QTemporaryDir dir_;
+    kt::testing::ScratchDir dir_;
     std::string settingsPath_;
     kt::ProgramContext program_;
     std::unique_ptr<kt::settings::SettingsFile> settings_;
@@ -458,7 +459,7 @@ TEST_F(OptionsWindow, LoadTextOnlyInTheReadersTest) {
     IdleSession session;
     reader_ = std::make_unique<TFReader>(session, program_.lang, "old text");
     TFOptions& w = MakeShown();
-    const std::string rtf = dir_.path().toStdString() + "/story.rtf";
+    const std::string rtf = dir_ / "story.rtf";
     std::ofstream(rtf, std::ios::binary) << "{\\rtf1 {\\b Rich} story}";
     chosenFile_ = QString::fromStdString(rtf);
 
@@ -476,7 +477,7 @@ TEST_F(OptionsWindow, LoadTextOnlyInTheReadersTest) {
     EXPECT_EQ(reader_->Memo()->toPlainText(), QStringLiteral("Rich story"));
     EXPECT_TRUE(errors_.empty());
 
-    chosenFile_ = dir_.path() + QStringLiteral("/gone.txt");
+    chosenFile_ = QString::fromStdString(dir_ / "gone.txt");
     ClickButton(2);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(errors_[0].contains(QStringLiteral("gone.txt")));

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kt/testing/scratch_dir.h"
 #include "language.h"
 #include "load_threads.h"
 #include "null_session_host.h"
@@ -99,7 +100,7 @@ protected:
     }
 
     std::string TempFile(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_.path().toStdString() + "/" + name;
+        const std::string path = dir_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -108,7 +109,7 @@ protected:
     TLanguage lang_;
     ManualTimer* timer_ = nullptr;
     std::unique_ptr<TFReader> window_;
-    QTemporaryDir dir_;
+    kt::testing::ScratchDir dir_;
 };
 
 TEST_F(ReaderWindow, TurnsAPageOf31LinesAtEveryTick) {
@@ -234,9 +235,9 @@ TEST_F(ReaderWindow, LoadsTextAndRichTextFiles) {
 
 TEST_F(ReaderWindow, AFileThatCannotBeReadKeepsTheText) {
     Make("kept text");
-    EXPECT_THROW(window_->LoadFile(dir_.path().toStdString() + "/missing.txt"),
+    EXPECT_THROW(window_->LoadFile(dir_ / "missing.txt"),
                  std::runtime_error);
-    EXPECT_THROW(window_->LoadFile(dir_.path().toStdString()), std::runtime_error);
+    EXPECT_THROW(window_->LoadFile(dir_.path()), std::runtime_error);
     EXPECT_EQ(window_->Memo()->toPlainText(), QStringLiteral("kept text"));
 }
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -64,22 +66,52 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 }
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& out,
-                   const std::vector<std::string>& extraEnvironment) {
+                   const std::vector<std::string>& extraEnvironment, Lifetime lifetime) {
     std::vector<std::string> argStore = argv;
     std::vector<char*> args = Pointers(argStore);
-    // glibc's getenv takes the first entry of a name: the extra ones go first.
+    // An extra entry replaces the test's entry of its name, so that every
+    // reader of the child's environment sees it, not only the first match.
     std::vector<std::string> envStore = extraEnvironment;
     for (char** e = environ; *e != nullptr; ++e) {
-        envStore.emplace_back(*e);
+        const std::string entry = *e;
+        const std::size_t eq = entry.find('=');
+        const std::string name = entry.substr(0, eq == std::string::npos ? eq : eq + 1);
+        const bool replaced =
+            eq != std::string::npos &&
+            std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                        [&](const std::string& x) { return x.compare(0, name.size(), name) == 0; });
+        if (!replaced) {
+            envStore.push_back(entry);
+        }
     }
     std::vector<char*> envp = Pointers(envStore);
     const std::string target = out.empty() ? std::string("/dev/null") : out.string();
+    if (lifetime == Lifetime::EndsWithTest) {
+        // posix_spawn cannot ask for the parent-death signal: fork, with
+        // everything the child needs made beforehand.
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) {
+                ::_exit(127); // the test ended before the signal was asked for
+            }
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0) {
+                ::_exit(127);
+            }
+            ::close(fd);
+            ::execvpe(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const int rc =
-        posix_spawn(&pid, argStore.at(0).c_str(), &fa, nullptr, args.data(), envp.data());
+        posix_spawnp(&pid, argStore.at(0).c_str(), &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }

@@ -2,6 +2,7 @@
 // adapter plugged and unplugged, the process switched off at empty, and
 // charge_behaviour written by the library and taken up by the simulator.
 #include "KTbattery.h"
+#include "kt/testing/child_process.h"
 #include "kt/testing/environment.h"
 #include "kt/testing/scratch_dir.h"
 #include "machine_conditions.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <signal.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,23 +28,8 @@ using namespace std::chrono_literals;
 
 // The children die with the test: a failed test must not leave a simulator
 // behind that holds the test runner's output pipe open.
-pid_t Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+pid_t Spawn(const std::vector<std::string>& args) {
+    return kt::testing::StartProgram(args, {}, {}, kt::testing::Lifetime::EndsWithTest);
 }
 
 // A packed field by value, so that no test macro binds a reference to it.
@@ -52,13 +37,8 @@ template <typename T> T Val(T v) {
     return v;
 }
 
-int RunToEnd(std::vector<std::string> args) {
-    const pid_t pid = Spawn(std::move(args));
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+int RunToEnd(const std::vector<std::string>& args) {
+    return kt::testing::WaitForExit(Spawn(args));
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -176,8 +156,8 @@ TEST_F(SimulatedBattery, DischargesPlugsInAndSwitchesTheMachineOffAtEmpty) {
 }
 
 TEST_F(SimulatedBattery, ARelativeBatteryReportsOnlyItsPercentage) {
-    sim_ = Spawn({KT_BATTERY_SIM, "--dir", dir_, "--relative", "--charge", "80", "--empty-after",
-                  "40"});
+    sim_ = Spawn(
+        {KT_BATTERY_SIM, "--dir", dir_, "--relative", "--charge", "80", "--empty-after", "40"});
     ASSERT_GT(sim_, 0);
     ASSERT_EQ(RunToEnd({KT_BATTERY_SIM, "wait", "--dir", dir_}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/BAT0/energy_now"));

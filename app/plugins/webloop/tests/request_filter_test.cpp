@@ -2,16 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "kt/testing/scratch_dir.h"
 
 namespace webloop {
 namespace {
 
 TEST(RequestFilter, OnlyThePluginsOwnFilesPass) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const kt::testing::ScratchDir scratch;
+    const QDir dir(QString::fromStdString(scratch.path()));
+    ASSERT_TRUE(dir.exists());
     const QString root = dir.path() + "/pages";
     ASSERT_TRUE(QDir().mkpath(root + "/pictures"));
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/pages2"));

@@ -28,12 +28,20 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& scratch,
                       const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
-// Starts `argv` (argv[0] is the program's path) in the background with the
-// test's environment, `extraEnvironment` (NAME=VALUE) taking precedence.
-// Standard output goes to `out` (created or emptied), or to /dev/null when
-// it is empty. -1 when the program cannot be started.
+// Whether a started program may outlive the test process. One that ends
+// with it is killed (SIGKILL) when the test dies first, so that a failed or
+// crashed test leaves nothing behind that holds the test runner's output
+// pipe open.
+enum class Lifetime { Own, EndsWithTest };
+
+// Starts `argv` (argv[0] is the program: a path, or a name looked up in
+// PATH) in the background with the test's environment, `extraEnvironment`
+// (NAME=VALUE) replacing the entries of those names. Standard output goes to
+// `out` (created or emptied), or to /dev/null when it is empty. -1 when the
+// program cannot be started.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& out = {},
-                   const std::vector<std::string>& extraEnvironment = {});
+                   const std::vector<std::string>& extraEnvironment = {},
+                   Lifetime lifetime = Lifetime::Own);
 
 // The exit status of the child `pid`, or -1 when it was ended by a signal or
 // has not ended within `limit` (it is then killed and reaped here).
