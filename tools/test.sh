@@ -38,9 +38,13 @@ ASAN_OPTIONS=detect_leaks=0 \
 # (Xvfb, Mesa's software OpenGL), under ThreadSanitizer. The system
 # libraries are built without it and hand memory between their own threads
 # unseen: their reports are suppressed by their own frames in tsan.supp.
+# Only the test programs of the run below are built (with what they
+# start); a test added to the run from another program fails as not built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKT_TSAN=ON -DKT_BENCHMARKS=OFF -DKT_XVFB_BASE=2110
-cmake --build build-tsan
+cmake --build build-tsan --target kt_load_tests kt_log_tests kt_session_tests \
+  kt_session_crash_tests kt_session_guards_tests kt_session_conditions_e2e_tests \
+  kt_render_tests kt_render_gui_tests kt_mainwin_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/sanitizers/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" "${retry[@]}" -LE 'long|fuzz' \
   -R '^(CpuLoad|DiskLoad|Duration|TickSource|LogTest|SessionTest|SessionFaults|Modes/SessionPerMode|Throughput|SamplingThread|RunGuards\.BlockingUiCall|MenuTest\.ShiftF3|render_window_threads$)'
