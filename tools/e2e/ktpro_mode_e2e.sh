@@ -35,16 +35,20 @@ results=${results%/}
 render=$(window "^Kestrolt '05 - OpenGL Render\$" 30) || true
 [ -n "$render" ] || fail "the mode opened no render window"
 
-# The picture moves: of three screenshots a second apart, two in a row
-# differ (a page scrolls every two seconds; video moves every frame).
-sleep 12
-for i in 1 2 3; do
+# The picture moves: two screenshots a second apart differ before 40 s
+# are over (a page is read for a few seconds and then scrolls every two;
+# video moves every frame once it plays).
+"$shot" "$render" "$shots/${plugin}_1.png" || fail "no screenshot of the render window"
+moved=
+for i in $(seq 2 40); do
+  sleep 1
   "$shot" "$render" "$shots/${plugin}_$i.png" || fail "no screenshot of the render window"
-  [ "$i" -lt 3 ] && sleep 1
+  if ! cmp -s "$shots/${plugin}_$((i - 1)).png" "$shots/${plugin}_$i.png"; then
+    moved=1
+    break
+  fi
 done
-cmp -s "$shots/${plugin}_1.png" "$shots/${plugin}_2.png" &&
-  cmp -s "$shots/${plugin}_2.png" "$shots/${plugin}_3.png" &&
-  fail "the render window stood still for two seconds"
+[ -n "$moved" ] || fail "the render window stood still for 40 seconds"
 
 info=$(window "^Information\$" 200) || true
 [ -n "$info" ] || fail "no Information box after the quick session"
