@@ -71,8 +71,8 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       program_(program), guards_(guards) {
-    if (!options.ui) {
-        options.ui = kt::session::QueuedUiCall();
+    if (!options.ui && !options.startSampling) {
+        options.startSampling = kt::session::StartInterfaceTicks;
     }
     if (!options.modes) {
         options.modes = &pluginModes_;

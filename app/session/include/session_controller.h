@@ -60,7 +60,8 @@ struct SessionOptions {
     kt::FileOps* fileOps = nullptr; // record, marker and results; the system's when null
     PluginModes* modes = nullptr;   // none when null
     UiCall ui;                      // the sampling thread's hand-off; a direct call when empty
-    // Starts a sampling thread running `tick`; the real thread when empty.
+    // Starts a sampling thread running `tick` (the main window's: the
+    // interface thread's own timer); the real thread when empty.
     std::function<std::shared_ptr<ThreadControl>(std::function<bool()> tick)> startSampling;
     // Starts the Classic mode's disk and processor threads; the real ones
     // when empty. Returns their controls.
