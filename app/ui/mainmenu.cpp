@@ -160,7 +160,7 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     Timer2.setInterval(kt::session::kClassicRefresh);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->Timer2Timer(); });
     Timer1.setInterval(kt::session::kRecordSaveInterval);
-    connect(&Timer1, &QTimer::timeout, this, [this] { controller_->Timer1Timer(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { controller_->SaveOnTimer(); });
 
     FormCreate();
 }
