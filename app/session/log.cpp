@@ -62,23 +62,48 @@ std::error_code WriteAll(kt::FileOps& ops, int fd, std::string_view bytes) {
     return {};
 }
 
-// Opens, appends `line` and its CR LF, flushes to the disk and closes. A
-// write that fails half-way is cut back, so the file never ends in a torn
-// line that the next line would run into.
-std::error_code AppendLineWith(kt::FileOps& ops, const std::string& path, std::string_view line,
-                               bool startAnew, std::string_view lineEnd) {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (startAnew ? O_TRUNC : 0);
-    const int fd = ops.Open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-        return LastError();
-    }
+thread_local FlushGroup* t_group = nullptr;
+
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+
+// Appends `bytes` to the open `fd`; a write that fails half-way is cut back,
+// so the file never ends in a torn line that the next line would run into.
+std::error_code AppendTo(kt::FileOps& ops, int fd, std::string_view bytes) {
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    std::string bytes(line);
-    bytes += lineEnd;
     std::error_code ec = WriteAll(ops, fd, bytes);
     if (ec && before >= 0) {
         (void)::ftruncate(fd, before);
     }
+    return ec;
+}
+
+// Opens, appends `line` and its CR LF, flushes to the disk and closes (in a
+// flush group: the group flushes and closes).
+std::error_code AppendLineWith(kt::FileOps& ops, const std::string& path, std::string_view line,
+                               bool startAnew, std::string_view lineEnd) {
+    std::string bytes(line);
+    bytes += lineEnd;
+    if (FlushGroup* group = FlushGroup::Current(); group != nullptr && !startAnew) {
+        const int fd = group->FileFor(ops, path);
+        if (fd < 0) {
+            return LastError();
+        }
+        const off_t before = ::lseek(fd, 0, SEEK_END);
+        const std::error_code ec = AppendTo(ops, fd, bytes);
+        if (!ec && before >= 0) {
+            // Only a start: the disk writes it meanwhile, the group's flush
+            // waits for it.
+            (void)::sync_file_range(fd, before, static_cast<off_t>(bytes.size()),
+                                    SYNC_FILE_RANGE_WRITE);
+        }
+        return ec;
+    }
+    const int flags = kAppendFlags | (startAnew ? O_TRUNC : 0);
+    const int fd = ops.Open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        return LastError();
+    }
+    std::error_code ec = AppendTo(ops, fd, bytes);
     if (!ec && ops.SyncData(fd) != 0) {
         ec = LastError();
     }
@@ -108,6 +133,48 @@ std::string TimeStamp(const std::tm& now) {
 }
 
 } // namespace
+
+FlushGroup::FlushGroup(Failure failed) : failed_(std::move(failed)) {
+    if (t_group == nullptr) {
+        t_group = this;
+    }
+}
+
+FlushGroup::~FlushGroup() {
+    if (t_group != this) {
+        return; // joined the outer group, which flushes
+    }
+    t_group = nullptr;
+    for (const Open& f : open_) {
+        std::error_code ec;
+        if (f.ops->SyncData(f.fd) != 0) {
+            ec = LastError();
+        }
+        if (f.ops->Close(f.fd) != 0 && !ec) {
+            ec = LastError();
+        }
+        if (ec && failed_) {
+            failed_(f.path, ec);
+        }
+    }
+}
+
+FlushGroup* FlushGroup::Current() {
+    return t_group;
+}
+
+int FlushGroup::FileFor(kt::FileOps& ops, const std::string& path) {
+    for (const Open& f : open_) {
+        if (f.ops == &ops && f.path == path) {
+            return f.fd;
+        }
+    }
+    const int fd = ops.Open(path.c_str(), kAppendFlags, 0644);
+    if (fd >= 0) {
+        open_.push_back({&ops, path, fd});
+    }
+    return fd;
+}
 
 std::error_code AppendFlushedLine(kt::FileOps& ops, const std::string& path, std::string_view line,
                                   std::string_view lineEnd) {

@@ -41,11 +41,6 @@ void RunGuards::ReleaseScreenSaver() {
     saver_.Release();
 }
 
-UiCall QueuedUiCall() {
-    UiRelay();
-    return [](std::function<void()> work) { PostToUiThread(std::move(work)); };
-}
-
 UiCall BlockingUiCall(QObject* uiObject) {
     UiRelay(uiObject->thread());
     return [](std::function<void()> work) {

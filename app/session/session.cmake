@@ -73,9 +73,11 @@ target_link_libraries(session_idle_bench PRIVATE kt_session kt_paths)
 kt_warnings(session_idle_bench)
 
 # kt_session_guards: the logind lock, the refusal of log-off and shut-down,
-# the screen-saver inhibition and the power-supply events (Qt, D-Bus, udev).
+# the screen-saver inhibition, the power-supply events and the session's
+# ticks on the interface thread (Qt, D-Bus, udev).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus)
-add_library(kt_session_guards STATIC ${CMAKE_CURRENT_LIST_DIR}/run_guards.cpp)
+add_library(kt_session_guards STATIC ${CMAKE_CURRENT_LIST_DIR}/run_guards.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/interface_ticks.cpp)
 target_include_directories(kt_session_guards PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(kt_session_guards
   PUBLIC kt_session kt_inhibit kt_power_monitor Qt6::Core Qt6::Gui

@@ -123,6 +123,12 @@ bool SessionController::Fail(const std::u16string& text) {
     return false;
 }
 
+FlushGroup::Failure SessionController::FlushFailures() {
+    return [this](const std::string& path, std::error_code error) {
+        LogError("Cannot flush " + kt::cp1251::FromUtf8(path) + ": " + error.message());
+    };
+}
+
 void SessionController::LogError(const std::string& text) {
     if (SessionLog) {
         (void)SessionLog->AddError(text);
@@ -157,7 +163,11 @@ StartLoadThreads SessionController::LoadThreadStarter() const {
 }
 
 void SessionController::StartGlobalTimer() {
-    LastSampleTick = Now();
+    // From the nearest whole second of the tick source's monotonic clock, as
+    // the main window's 30-s save timer counts (Qt puts such long timers on
+    // whole seconds), so that every third sample falls on a save.
+    LastSampleTick = (Now() + 500u) / 1000u * 1000u;
+    endTicks_ = false;
     std::weak_ptr<SessionController*> alive = alive_;
     // The tick runs on the user-interface thread, where the controller is
     // destroyed too, so the check below cannot race with the destruction.
@@ -459,7 +469,23 @@ std::uint32_t SessionController::PowerBroadcast() {
     return kBroadcastQueryDeny;
 }
 
+void SessionController::SaveOnTimer() {
+    FlushGroup group(FlushFailures());
+    // Not the sample that ends a quick session: its results may show a
+    // message, and the group must not wait for the user.
+    const std::uint32_t now = Now();
+    const bool ends = quickLimitMs_ != 0 && SessionTime + (now - TickMark) >= quickLimitMs_;
+    if (Benchmarking && !ChargeGraphMode && !ends &&
+        now - LastSampleTick + kSampleSlack >= kSampleInterval && !Tick()) {
+        endTicks_ = true;
+    }
+    Timer1Timer();
+}
+
 bool SessionController::Tick() {
+    if (endTicks_) {
+        return false;
+    }
     if (!Benchmarking) {
         return true;
     }
@@ -470,7 +496,7 @@ bool SessionController::Tick() {
     SessionTime += TickStep;
     host_.SetElapsedLabel(program_.lang.ElapsedTime +
                           kt::cp1251::ToUtf16(FormatDuration(SessionTime)));
-    if (now - LastSampleTick < kSampleInterval) {
+    if (now - LastSampleTick + kSampleSlack < kSampleInterval) {
         return true;
     }
     LastSampleTick = now;
@@ -503,6 +529,8 @@ bool SessionController::Tick() {
         return false; // the thread ends; the record saves go on
     }
     if (conditions_ && !ChargeGraphMode) {
+        // The sample's lines (a change, a suspend, the sample) flushed once.
+        FlushGroup group(FlushFailures());
         conditions_->Sample(SessionTime, ticks_->SuspendedMs());
     }
     snapshot.reset();

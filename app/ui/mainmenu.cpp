@@ -71,8 +71,8 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       program_(program), guards_(guards) {
-    if (!options.ui) {
-        options.ui = kt::session::QueuedUiCall();
+    if (!options.ui && !options.startSampling) {
+        options.startSampling = kt::session::StartInterfaceTicks;
     }
     if (!options.modes) {
         options.modes = &pluginModes_;
@@ -160,7 +160,7 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     Timer2.setInterval(kt::session::kClassicRefresh);
     connect(&Timer2, &QTimer::timeout, this, [this] { controller_->Timer2Timer(); });
     Timer1.setInterval(kt::session::kRecordSaveInterval);
-    connect(&Timer1, &QTimer::timeout, this, [this] { controller_->Timer1Timer(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { controller_->SaveOnTimer(); });
 
     FormCreate();
 }

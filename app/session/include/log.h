@@ -2,8 +2,9 @@
 // the run "KTPro.log" in the writable root.
 //
 // Both keep no file open: every line is opened, appended, flushed to the
-// disk and closed, so that a machine switching itself off keeps every line
-// that was complete before it. Failures come back as error codes; nothing
+// disk and closed (in a flush group: flushed and closed with the group's
+// other files before the thread goes on to wait), so that a machine
+// switching itself off keeps every line that was complete before it. Failures come back as error codes; nothing
 // here throws, so a failing disk never breaks a running session.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "atomic_file.h"
 
@@ -112,6 +114,40 @@ private:
 // its own system calls.
 std::error_code AppendFlushedLine(kt::FileOps& ops, const std::string& path, std::string_view line,
                                   std::string_view lineEnd);
+
+// The lines appended on one thread while a group is open, flushed to the
+// disk together when it closes: each line is written at once (readers see it
+// at once) and its way to the disk begins, and the closing flushes each file
+// once (fdatasync), whatever number of lines it got. The disk then waits
+// once for all the files of one sample or one record save instead of once
+// per line, and a file's flush after the record's own comes mostly for free.
+// Lines that start a file anew, and lines of other threads, go as usual; a
+// file removed or started anew while a group holds it open is not followed.
+// Groups opened inside a group join the outer one (and its `failed`). A
+// flush or close that fails at the close is handed to `failed`, as the
+// append itself can no longer say so.
+class FlushGroup {
+public:
+    using Failure = std::function<void(const std::string& path, std::error_code error)>;
+    explicit FlushGroup(Failure failed = {});
+    ~FlushGroup();
+    FlushGroup(const FlushGroup&) = delete;
+    FlushGroup& operator=(const FlushGroup&) = delete;
+
+    // The group this thread's appends join now, or nullptr.
+    static FlushGroup* Current();
+    // The open file of `path` in this group (appending), or -1 and errno.
+    int FileFor(kt::FileOps& ops, const std::string& path);
+
+private:
+    struct Open {
+        kt::FileOps* ops;
+        std::string path;
+        int fd;
+    };
+    Failure failed_;
+    std::vector<Open> open_;
+};
 
 // Builders of the lines, with the date and time given.
 std::string OpeningLine(const std::tm& now);

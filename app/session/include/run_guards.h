@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "inhibit.h"
@@ -41,14 +42,18 @@ private:
     bool saverReported_ = false;
 };
 
-// The sampling thread's hand-off in the program: queues the work on the
-// user-interface thread through the one relay and returns at once, so a
-// tick costs the sampling thread one wake-up. Make it on that thread.
-UiCall QueuedUiCall();
+// The session's tick in the program, without a thread: a timer of the
+// user-interface thread runs `tick` at once and then at every whole second
+// of the monotonic clock, so that a tick costs one wake-up of that thread
+// alone. The control stands for the sampling thread: the ticks end at the
+// first whole second after its RunCount falls below 1 or it goes, or when a
+// tick returns false. Make it on the user-interface thread, with a
+// QCoreApplication.
+std::shared_ptr<ThreadControl> StartInterfaceTicks(std::function<bool()> tick);
 
-// The same hand-off that returns only when the work has run (or the program
-// has dropped it at its end), for a caller that needs the work done before it
-// goes on. `uiObject` is an object of the user-interface thread, where the
+// A sampling thread's hand-off to the interface thread through the one relay
+// that returns only when the work has run (or the program has dropped it at
+// its end), for a caller that needs the work done before it goes on. `uiObject` is an object of the user-interface thread, where the
 // relay is made the first time. Never called from that thread itself.
 UiCall BlockingUiCall(QObject* uiObject);
 

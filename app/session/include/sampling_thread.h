@@ -13,9 +13,11 @@
 namespace kt::session {
 
 // Runs `work` on the user-interface thread. It may return before the work
-// has run there (the program's queued hand-off, which costs the sampling
-// thread no second wake-up) or after (a test's own loop), so the work owns
-// everything it touches.
+// has run there (a queued hand-off, which costs the sampling thread no
+// second wake-up) or after (a test's own loop), so the work owns everything
+// it touches. The program itself ticks without a thread
+// (StartInterfaceTicks, run_guards.h): a thread that hands its tick over
+// costs a second wake-up each second.
 using UiCall = std::function<void(std::function<void()> work)>;
 
 inline constexpr std::chrono::milliseconds kSamplingPeriod{1000};

@@ -38,6 +38,10 @@ inline constexpr const char* kAutoRunName = "Kestrolt '05";
 
 inline constexpr int kRecordSaveInterval = 30000; // Timer1, ms
 inline constexpr std::uint32_t kSampleInterval = 10000;
+// How much earlier than kSampleInterval a tick may still take the sample:
+// ticks come at whole seconds, a few milliseconds late at times, and such a
+// delay must not put the sample off by a second.
+inline constexpr std::uint32_t kSampleSlack = 50;
 inline constexpr int kClassicRefresh = 2500; // Timer2 per mode, ms
 inline constexpr int kReaderRefresh = 10000;
 inline constexpr int kIdleRefresh = 30000;
@@ -60,7 +64,8 @@ struct SessionOptions {
     kt::FileOps* fileOps = nullptr; // record, marker and results; the system's when null
     PluginModes* modes = nullptr;   // none when null
     UiCall ui;                      // the sampling thread's hand-off; a direct call when empty
-    // Starts a sampling thread running `tick`; the real thread when empty.
+    // Starts a sampling thread running `tick` (the main window's: the
+    // interface thread's own timer); the real thread when empty.
     std::function<std::shared_ptr<ThreadControl>(std::function<bool()> tick)> startSampling;
     // Starts the Classic mode's disk and processor threads; the real ones
     // when empty. Returns their controls.
@@ -104,6 +109,12 @@ public:
     // Timer1: the periodic record save. Also run by the render frame every
     // ten seconds; does nothing when no session runs.
     void Timer1Timer();
+    // Timer1 as the main window's timer runs it: a sample that falls due in
+    // this same second (samples and saves fall on the same whole seconds) is
+    // taken first, by the tick, and its run-conditions line, the record and
+    // the log line go to the disk in one flush group. The tick that follows
+    // in the same wake-up finds the sample taken.
+    void SaveOnTimer();
     // Timer2: battery presence and status, gauges; a change of the AC line
     // or the battery flag runs the power handler, for trees that send no
     // events.
@@ -185,6 +196,8 @@ private:
     void StartGlobalTimer();
     bool WriteResults(const std::string& file, const std::string& outputFolder);
     void LogError(const std::string& text);
+    // A flush group's failures, into the session log.
+    FlushGroup::Failure FlushFailures();
     void Snapshot();
     kt::FileOps& Ops() { return options_.fileOps ? *options_.fileOps : kt::SystemFileOps(); }
     std::uint32_t Now() { return ticks_->NowMs(); }
@@ -205,6 +218,7 @@ private:
     std::uint8_t sessionMode_ = kIdle;
     std::uint32_t quickLimitMs_ = 0; // 0: the session runs until it is ended
 
+    bool endTicks_ = false; // a tick run by SaveOnTimer asked the thread to end
     std::shared_ptr<ThreadControl> globalTimer_;
     std::vector<std::shared_ptr<ThreadControl>> samplingThreads_;
     std::unique_ptr<SessionLoad> load_; // the running session's, chosen at its begin

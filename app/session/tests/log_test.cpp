@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,10 @@ public:
         }
         return Take(Call::Write) ? -1 : kt::FileOps::Write(fd, data, size);
     }
-    int SyncData(int fd) override { return Take(Call::SyncData) ? -1 : kt::FileOps::SyncData(fd); }
+    int SyncData(int fd) override {
+        ++syncs;
+        return Take(Call::SyncData) ? -1 : kt::FileOps::SyncData(fd);
+    }
     int Close(int fd) override {
         const int r = kt::FileOps::Close(fd);
         return Take(Call::Close) ? -1 : r;
@@ -54,6 +60,7 @@ public:
     }
 
     std::string stderrText;
+    int syncs = 0;
 
 private:
     bool Take(Call call) {
@@ -188,6 +195,42 @@ TEST_F(LogTest, FailuresOfEveryStepReachTheCaller) {
         EXPECT_TRUE(LogText().ends_with("]  kept\r\n"));
         log->Close();
     }
+}
+
+// Lines of one group are there at once and reach the disk together: one
+// flush per file when the outermost group closes, whatever the number of
+// lines; a flush that fails then goes to the group's handler. Lines after
+// the group are flushed one by one again.
+TEST_F(LogTest, AFlushGroupFlushesEachFileOnceAtItsClose) {
+    auto log = Begin();
+    ASSERT_TRUE(log);
+    const std::string journal = dir_ / "Session.jsonl";
+    const int before = ops_.syncs;
+    std::vector<std::pair<std::string, int>> failed;
+    {
+        ks::FlushGroup group([&](const std::string& path, std::error_code ec) {
+            failed.emplace_back(path, ec.value());
+        });
+        EXPECT_EQ(ks::FlushGroup::Current(), &group);
+        EXPECT_FALSE(log->AddLine("52140\t0"));
+        EXPECT_FALSE(ks::AppendFlushedLine(ops_, journal, "{\"type\":\"sample\"}", "\n"));
+        {
+            ks::FlushGroup inner;
+            EXPECT_EQ(ks::FlushGroup::Current(), &group);
+            EXPECT_FALSE(log->AddSeparator());
+            EXPECT_FALSE(ks::AppendFlushedLine(ops_, journal, "{\"type\":\"change\"}", "\n"));
+        }
+        EXPECT_EQ(ops_.syncs, before) << "nothing flushed before the outer group closes";
+        EXPECT_NE(LogText().find("52140\t0\r\n" + kSep + "\r\n"), std::string::npos);
+        EXPECT_EQ(ReadBytes(journal), "{\"type\":\"sample\"}\n{\"type\":\"change\"}\n");
+        ops_.FailNext(FaultyOps::Call::SyncData, EIO);
+    }
+    EXPECT_EQ(ks::FlushGroup::Current(), nullptr);
+    EXPECT_EQ(ops_.syncs, before + 2);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], std::make_pair(dir_ / "Log.txt", EIO));
+    EXPECT_FALSE(log->AddLine("52130\t0"));
+    EXPECT_EQ(ops_.syncs, before + 3);
 }
 
 TEST_F(LogTest, ALogThatCannotStartFailsItsCreation) {

@@ -35,6 +35,17 @@ protected:
         return o;
     }
 
+    // Session.jsonl written through `ops`.
+    SessionOptions JournalThrough(kt::FileOps& ops) {
+        SessionOptions o = Options(std::nullopt);
+        o.conditions = [&ops, base = o.conditions] {
+            ConditionsEnvironment env = base();
+            env.journalOps = &ops;
+            return env;
+        };
+        return o;
+    }
+
     SessionController& Start(std::optional<int> percent, bool root = true) {
         SessionController& s = Make(Options(percent, root));
         s.Timer2Timer();
@@ -219,14 +230,7 @@ TEST_F(ConditionsSession, AJournalThatCannotBeWrittenLosesNothingElse) {
             return -1;
         }
     } refusing;
-    SessionOptions o = Options(std::nullopt);
-    auto base = o.conditions;
-    o.conditions = [&refusing, base] {
-        ConditionsEnvironment env = base();
-        env.journalOps = &refusing;
-        return env;
-    };
-    SessionController& s = Make(std::move(o));
+    SessionController& s = Make(JournalThrough(refusing));
     s.Timer2Timer();
     s.BeginBenchmark();
     RunFor(30600);
@@ -245,6 +249,70 @@ TEST_F(ConditionsSession, AJournalThatCannotBeWrittenLosesNothingElse) {
     const std::string report = ReadBytes(Results() + "/Report.html");
     EXPECT_NE(report.find(">not recorded<"), std::string::npos);
     EXPECT_NE(report.find("Benchmark results"), std::string::npos);
+}
+
+// The main window's save timer comes in the same second as every third
+// sample: the tick it runs takes that sample, the sample's line goes to the
+// disk with the record, the tick that follows takes none, and a flush that
+// fails then is said in the session log.
+TEST_F(ConditionsSession, TheSaveTakesTheSampleOfItsSecondAndFlushesItWithTheRecord) {
+    class Counting : public kt::FileOps {
+    public:
+        int SyncData(int fd) override {
+            ++syncs;
+            if (fail) {
+                fail = false;
+                errno = EIO;
+                return -1;
+            }
+            return kt::FileOps::SyncData(fd);
+        }
+        int syncs = 0;
+        bool fail = false;
+    } counting;
+    SessionController& s = Make(JournalThrough(counting));
+    s.Timer2Timer();
+    clock.Advance(400); // the begin between two whole seconds
+    s.BeginBenchmark();
+    const auto samples = [this] {
+        std::vector<std::string> times;
+        for (const std::string& line : Journal()) {
+            if (const auto at = line.find(R"("type": "sample", "t_s": )");
+                at != std::string::npos) {
+                times.push_back(line.substr(at + 25, 4));
+            }
+        }
+        return times;
+    };
+    // Ticks at the whole seconds after the begin, up to the save's second.
+    clock.Advance(600);
+    s.Tick();
+    for (int i = 0; i < 28; ++i) {
+        clock.Advance(1000);
+        s.Tick();
+    }
+    EXPECT_EQ(samples(), (std::vector<std::string>{"9.6,", "19.6"}));
+    const int before = counting.syncs;
+    clock.Advance(1000);
+    counting.fail = true;
+    s.SaveOnTimer();
+    EXPECT_EQ(samples(), (std::vector<std::string>{"9.6,", "19.6", "29.6"}));
+    EXPECT_EQ(counting.syncs, before + 1);
+    EXPECT_TRUE(std::filesystem::exists(s.FirstRecordPath()));
+    s.Tick();
+    EXPECT_EQ(s.SessionTime, 29600u);
+    EXPECT_EQ(samples().size(), 3u) << "the tick after the save finds the sample taken";
+    EXPECT_NE(ReadBytes(Results() + "/Log.txt").find("Error:Cannot flush " + Results() +
+                                                     "/Session.jsonl: "),
+              std::string::npos);
+
+    // A save with no sample due in its second saves alone.
+    for (int i = 0; i < 5; ++i) {
+        clock.Advance(1000);
+        s.Tick();
+    }
+    s.SaveOnTimer();
+    EXPECT_EQ(samples().size(), 3u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "kt/testing/scratch_dir.h"
 #include "log.h"
 #include "run_guards.h"
+#include "session_controller.h"
 
 namespace {
 
@@ -64,6 +67,54 @@ TEST(RunGuards, BlockingUiCallRunsOnTheInterfaceThread) {
     sampler.join();
     EXPECT_TRUE(back);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// The program's ticks come from a timer of the interface thread: the first
+// at once, then once a second, until the stand-in control is stopped or
+// dropped or a tick asks for the end; an ended ticker leaves nothing behind.
+TEST(RunGuards, InterfaceTicksRunUntilTheirControlOrATickEndsThem) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    const auto base = app.children().size();
+    struct Ticker {
+        int ticks = 0;
+        std::thread::id ranOn;
+        std::shared_ptr<kt::session::ThreadControl> control;
+    };
+    Ticker stopped, dropped, failing;
+    for (Ticker* t : {&stopped, &dropped, &failing}) {
+        t->control = kt::session::StartInterfaceTicks([t, &failing] {
+            t->ranOn = std::this_thread::get_id();
+            return ++t->ticks < 3 || t != &failing;
+        });
+    }
+    EXPECT_EQ(kt::session::RunningSamplingThreads(), 0) << "no thread of its own";
+    QCoreApplication::processEvents();
+    for (const Ticker* t : {&stopped, &dropped, &failing}) {
+        EXPECT_EQ(t->ticks, 1) << "the first tick at once";
+        EXPECT_EQ(t->ranOn, std::this_thread::get_id());
+    }
+    const auto pump = [](const std::function<bool()>& until, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!until() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    pump([&] { return failing.ticks >= 3; }, std::chrono::seconds(10));
+    ASSERT_EQ(failing.ticks, 3);
+    stopped.control->Stop();
+    dropped.control.reset();
+    const int stoppedAt = stopped.ticks;
+    const int droppedAt = dropped.ticks;
+    pump([&] { return app.children().size() == base; }, std::chrono::seconds(5));
+    pump([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(stopped.ticks, stoppedAt);
+    EXPECT_EQ(dropped.ticks, droppedAt);
+    EXPECT_EQ(failing.ticks, 3);
+    EXPECT_EQ(stopped.control->RunCount.load(), 0);
+    EXPECT_EQ(failing.control->RunCount.load(), 100) << "a tick's end is not a stop";
+    EXPECT_EQ(app.children().size(), base);
 }
 
 } // namespace
