@@ -135,14 +135,25 @@ std::optional<std::string> SelectedChoice(const std::string& text) {
     return std::nullopt;
 }
 
+namespace {
+
+// The AC line below the open power-supply folder; nullopt when no adapter
+// tells.
+std::optional<bool> AcOnlineAt(int rootfd) {
+    const std::uint8_t ac = kt::sysfs::AcLineStatus(rootfd);
+    return ac == 255 ? std::nullopt : std::optional<bool>(ac == 1);
+}
+
+} // namespace
+
 std::optional<bool> ReadAcOnline(const std::string& powerSupplyRoot) {
     const int fd = ::open(powerSupplyRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
-    const std::uint8_t ac = kt::sysfs::AcLineStatus(fd);
+    const std::optional<bool> online = AcOnlineAt(fd);
     ::close(fd);
-    return ac == 255 ? std::nullopt : std::optional<bool>(ac == 1);
+    return online;
 }
 
 Snapshot ReadMachineSnapshot(const std::string& root, const std::string& powerSupplyRoot) {
@@ -186,10 +197,7 @@ Snapshot ReadMachineSnapshot(const std::string& root, const std::string& powerSu
         // which shares its position: the names are taken first.
         const std::vector<std::string> names = kt::sysfs::ListEntries(fd);
         ::lseek(fd, 0, SEEK_SET);
-        const std::uint8_t ac = kt::sysfs::AcLineStatus(fd);
-        if (ac != 255) {
-            s.acOnline = ac == 1;
-        }
+        s.acOnline = AcOnlineAt(fd);
         for (const std::string& name : names) {
             if (!IsSystemBattery(powerSupplyRoot, name)) {
                 continue;
