@@ -68,8 +68,9 @@ constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 
 // Appends `bytes` to the open `fd`; a write that fails half-way is cut back,
 // so the file never ends in a torn line that the next line would run into.
-std::error_code AppendTo(kt::FileOps& ops, int fd, std::string_view bytes) {
-    const off_t before = ::lseek(fd, 0, SEEK_END);
+// `before` gets where the line began (-1 when unknown).
+std::error_code AppendTo(kt::FileOps& ops, int fd, std::string_view bytes, off_t& before) {
+    before = ::lseek(fd, 0, SEEK_END);
     std::error_code ec = WriteAll(ops, fd, bytes);
     if (ec && before >= 0) {
         (void)::ftruncate(fd, before);
@@ -88,8 +89,8 @@ std::error_code AppendLineWith(kt::FileOps& ops, const std::string& path, std::s
         if (fd < 0) {
             return LastError();
         }
-        const off_t before = ::lseek(fd, 0, SEEK_END);
-        const std::error_code ec = AppendTo(ops, fd, bytes);
+        off_t before = -1;
+        const std::error_code ec = AppendTo(ops, fd, bytes, before);
         if (!ec && before >= 0) {
             // Only a start: the disk writes it meanwhile, the group's flush
             // waits for it.
@@ -103,7 +104,8 @@ std::error_code AppendLineWith(kt::FileOps& ops, const std::string& path, std::s
     if (fd < 0) {
         return LastError();
     }
-    std::error_code ec = AppendTo(ops, fd, bytes);
+    off_t before = -1;
+    std::error_code ec = AppendTo(ops, fd, bytes, before);
     if (!ec && ops.SyncData(fd) != 0) {
         ec = LastError();
     }
