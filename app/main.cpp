@@ -181,10 +181,12 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
-    // A plug-in that shows web pages (Qt WebEngine) can only start its
-    // engine when the application shares its OpenGL contexts from the start;
-    // the shared context would keep the driver's threads in every mode, so
-    // it is made only when such a plug-in is there.
+    // A plug-in that links a web engine (Qt WebEngine) itself can only start
+    // it when the application shares its OpenGL contexts from the start; the
+    // shared context would keep the driver's threads in every mode, so it is
+    // made only when such a plug-in is there. The program's own web browsing
+    // plug-in loads its engine, and makes the shared context, only when its
+    // session begins.
     if (kt::program::PluginsNeedSharedOpenGl(kt::paths::PluginsFolder())) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }

@@ -36,8 +36,8 @@ add_dependencies(kt_shared_gl_choice_tests kt_test_mode_plugin)
 # plug-in is part of this build.
 if(KT_WEBLOOP)
   target_compile_definitions(kt_shared_gl_choice_tests PRIVATE
-    KT_WEB_PLUGIN="$<TARGET_FILE:webloop>")
-  add_dependencies(kt_shared_gl_choice_tests webloop)
+    KT_WEB_PLUGIN="$<TARGET_FILE:webloop>" KT_WEB_ENGINE="$<TARGET_FILE:webloop_engine>")
+  add_dependencies(kt_shared_gl_choice_tests webloop webloop_engine)
 endif()
 
 add_executable(KTPro ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/begin_session.cpp)

@@ -36,6 +36,8 @@ set(KT_INSTALLED_PLUGINS wattplan)
 # app/plugins). They are optional: the Debian package recommends their
 # libraries, not depends on them.
 get_property(KT_INSTALLED_MODES GLOBAL PROPERTY KT_MODE_PLUGINS)
+# The engines some of them load from their own folder (kt_mode_plugin_engine).
+get_property(KT_INSTALLED_MODE_ENGINES GLOBAL PROPERTY KT_MODE_PLUGIN_ENGINES)
 
 # Installs the program folder's contents into DEST. The same rules make the
 # installed layout and the portable archive, so the two cannot drift apart.
@@ -53,7 +55,12 @@ function(kt_install_program_folder dest component)
   foreach(t ${KT_INSTALLED_MODES})
     install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${t} COMPONENT ${component} ${extra})
     install(DIRECTORY ${KT_APPDIR}/plugins/${t} DESTINATION ${dest}/plugins
-      COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.part" EXCLUDE)
+      COMPONENT ${component} ${extra} PATTERN "*.so" EXCLUDE PATTERN "*.engine" EXCLUDE
+      PATTERN "*.part" EXCLUDE)
+  endforeach()
+  foreach(t ${KT_INSTALLED_MODE_ENGINES})
+    get_target_property(mode ${t} KT_MODE)
+    install(TARGETS ${t} LIBRARY DESTINATION ${dest}/plugins/${mode} COMPONENT ${component} ${extra})
   endforeach()
   # Data/ holds what the build made (data package, language file, help
   # pages). Files a portable run of the build tree may have written there
@@ -163,7 +170,7 @@ foreach(t ${KT_INSTALLED_COMMANDS} ${KT_INSTALLED_LIBRARIES} ${KT_INSTALLED_PLUG
   list(APPEND kt_deb_core "$<TARGET_FILE:${t}>")
 endforeach()
 set(kt_deb_modes "")
-foreach(t ${KT_INSTALLED_MODES})
+foreach(t ${KT_INSTALLED_MODES} ${KT_INSTALLED_MODE_ENGINES})
   list(APPEND kt_deb_modes "$<TARGET_FILE:${t}>")
 endforeach()
 set(KT_DEB_FILES ${CMAKE_BINARY_DIR}/KTProDebFiles.cmake)

@@ -1,7 +1,9 @@
 // Whether the program must share its OpenGL contexts from the start. Only a
-// plug-in that shows web pages needs it (its engine refuses to start in an
-// application made without it), and it must be decided before the
-// application object exists, that is before any plug-in is loaded. Sharing
+// plug-in that links a web engine itself needs it (the engine refuses to
+// start in an application made without it; the program's own web browsing
+// plug-in loads its engine later and needs nothing here), and it must be
+// decided before the application object exists, that is before any plug-in
+// is loaded. Sharing
 // keeps a context, and with it the driver's threads, alive in every mode,
 // so the plug-ins' files are looked at instead: the libraries each one
 // needs, as its dynamic section names them.

@@ -63,7 +63,13 @@ TEST(SharedGlChoiceTest, OnlyAWebPlugInInTheFolderAsksForSharing) {
     kt::testing::WriteBytes(folder + "/broken/broken.so", "not a library");
     EXPECT_FALSE(PluginsNeedSharedOpenGl(folder));
 #ifdef KT_WEB_PLUGIN
-    Copy(KT_WEB_PLUGIN, folder + "/web/web.so");
+    // The web browsing plug-in loads its engine itself, from a file the
+    // search passes over, so its folder as built asks for nothing.
+    Copy(KT_WEB_PLUGIN, folder + "/webloop/webloop.so");
+    Copy(KT_WEB_ENGINE, folder + "/webloop/webloop.engine");
+    EXPECT_FALSE(PluginsNeedSharedOpenGl(folder));
+    // A plug-in that links the engine itself does.
+    Copy(KT_WEB_ENGINE, folder + "/web/web.so");
     EXPECT_TRUE(PluginsNeedSharedOpenGl(folder));
     // A file the loader would refuse is not loaded, so it needs nothing.
     std::filesystem::permissions(folder + "/web/web.so", std::filesystem::perms::others_write,

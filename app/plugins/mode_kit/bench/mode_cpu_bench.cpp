@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
                            argv[0]);
         return 2;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Bench bench;
     return bench.Run(argv[1], argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : "1280x720x32");

@@ -2,9 +2,14 @@
 // configured resolution (full screen when asked), and the plug-in shows its
 // own pages inside it in a fixed loop. Escape or closing the window aborts
 // the session as in the Classic mode; the program then calls
-// PluginEndBenchmark.
+// PluginEndBenchmark. The web engine itself is in webloop.engine beside this
+// library, loaded at the first web browsing session.
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -14,7 +19,8 @@
 
 #include "KTplugin.h"
 #include "mode_slot.h"
-#include "browse_session.h"
+#include "engine_libraries.h"
+#include "engine_link.h"
 #include "plugin_dir.h"
 #include "plugin_log.h"
 
@@ -35,6 +41,63 @@ int PageSeconds() {
     return seconds >= 4 && seconds <= 3600 ? static_cast<int>(seconds) : kPageSeconds;
 }
 
+// The engine library beside this one, loaded at the first session and kept
+// (its threads must not outlive its code); nullptr, said in the log, when
+// it cannot be loaded.
+webloop::MakeBrowseSession EngineEntry(const std::string& folder) {
+    static webloop::MakeBrowseSession entry = nullptr;
+    if (entry != nullptr) {
+        return entry;
+    }
+    const std::string path = folder + "/" + webloop::kEngineFile;
+    void* engine = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (engine == nullptr) {
+        const char* why = ::dlerror();
+        g_log.Line("the web engine cannot be loaded (" + std::string(why ? why : path) +
+                   "); the session runs without this load");
+        return nullptr;
+    }
+    entry = reinterpret_cast<webloop::MakeBrowseSession>(::dlsym(engine, webloop::kEngineEntry));
+    if (entry == nullptr) {
+        g_log.Line(path + " has no " + webloop::kEngineEntry + "; the session runs without this load");
+    }
+    return entry;
+}
+
+// The session as the program begins it. The engine is loaded and the
+// browsing session made at the next turn of the event loop, when the
+// session's log exists to tell the user what kept the load away.
+class EngineSession final : public kt::modekit::ModeSession {
+public:
+    void Start() override {
+        QTimer::singleShot(0, &turn_, [this] {
+            try {
+                Begin();
+            } catch (...) {
+                browse_.reset(); // the program's session runs on without this load
+            }
+        });
+    }
+
+private:
+    void Begin() {
+        const std::string folder =
+            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&PageSeconds));
+        const webloop::MakeBrowseSession make = EngineEntry(folder);
+        if (make == nullptr) {
+            return;
+        }
+        const std::string pages = folder + "/pages";
+        browse_.reset(make(&g_log, pages.c_str(), PageSeconds()));
+        if (browse_) {
+            browse_->Start();
+        }
+    }
+
+    QObject turn_;
+    std::unique_ptr<kt::modekit::ModeSession> browse_; // goes before turn_
+};
+
 } // namespace
 
 extern "C" {
@@ -43,8 +106,17 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
     if (Info == nullptr) {
         return;
     }
-    Info->Name = "Web browsing plug-in " WEBLOOP_VERSION;
-    Info->HasMode = 1;
+    // Without the engine's libraries the mode is not offered, and the name
+    // says which one is missing (the program lists its plug-ins' names).
+    static const std::string missing = webloop::FirstMissingLibrary(
+        {WEBLOOP_ENGINE_LIBRARIES},
+        webloop::EngineLibraryFolders(
+            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&PageSeconds))));
+    static const std::string name =
+        "Web browsing plug-in " WEBLOOP_VERSION +
+        (missing.empty() ? std::string() : " (not offered: " + missing + " is missing)");
+    Info->Name = name.c_str();
+    Info->HasMode = missing.empty() ? 1 : 0;
     Info->HasInfoPanel = 0;
     Info->ModeName = "Web browsing";
     Info->PanelName = "";
@@ -65,11 +137,7 @@ KT_PLUGIN_EXPORT void InitPlugin(void* HostModule) {
 KT_PLUGIN_EXPORT void PluginAfterStart(std::uintptr_t) {}
 
 KT_PLUGIN_EXPORT void PluginStartBenchmark(void) {
-    kt::modekit::BeginModeSession([] {
-        const std::string folder =
-            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&GetPluginInfo)) + "/pages";
-        return std::make_unique<webloop::BrowseSession>(g_log, folder, PageSeconds());
-    });
+    kt::modekit::BeginModeSession([] { return std::make_unique<EngineSession>(); });
 }
 
 KT_PLUGIN_EXPORT void PluginEndBenchmark(void) {

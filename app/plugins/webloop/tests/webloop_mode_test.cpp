@@ -3,6 +3,7 @@
 // the program's render window during a session, and ended by Escape.
 #include <QApplication>
 #include <QComboBox>
+#include <QOpenGLContext>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -12,7 +13,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "kt/testing/environment.h"
 #include "mode_session_fixture.h"
@@ -23,6 +26,14 @@ namespace {
 using kt::modekit::testing::ModeSessionTest;
 using kt::modekit::testing::OptionsList;
 using kt::modekit::testing::WaitUntil;
+
+// Whether the web engine's library is mapped into this process.
+bool WebEngineLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libQt6WebEngineCore") != std::string::npos;
+}
 
 class WebloopMode : public ModeSessionTest {
 protected:
@@ -47,14 +58,47 @@ TEST_F(WebloopMode, IsListedWithTheRenderSettings) {
     EXPECT_FALSE(options.window->ComboBox2()->isHidden()) << "the resolution box belongs to the mode";
 }
 
-TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
+// Before any session that loads the engine: a plug-in folder without its
+// engine library (a damaged install) gives a session without this load and
+// a line that says why, never a crash.
+TEST_F(WebloopMode, AMissingEngineLeavesTheSessionWithoutThisLoad) {
+    std::filesystem::remove(app + "/plugins/webloop/webloop.engine");
     ASSERT_TRUE(Choose("Web browsing", "800x600x32"));
+    kt::session::SessionController& session = MakeSession();
+    session.BeginBenchmark();
+    ASSERT_TRUE(session.Benchmarking);
+    const std::string why = "webloop " WEBLOOP_VERSION ": the web engine cannot be loaded (";
+    EXPECT_TRUE(WaitUntil([&] { return SessionLog().find(why) != std::string::npos; }, 5000))
+        << SessionLog();
+    EXPECT_TRUE(session.Benchmarking);
+    EXPECT_EQ(ModeContent(), nullptr);
+    EXPECT_FALSE(WebEngineLoaded());
+    session.AbortBenchmark();
+}
+
+TEST_F(WebloopMode, BrowsesItsOwnPagesOfflineUntilEscape) {
+    // The plug-in is loaded, listed and chosen, and still neither the web
+    // engine nor a shared OpenGL context (whose driver threads would stay in
+    // every mode) is there: both come with the first web browsing session.
+    ASSERT_TRUE(Choose("Web browsing", "800x600x32"));
+    EXPECT_FALSE(WebEngineLoaded());
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    // The render window has drawn with a context of its own before, as after
+    // a Classic session in the same run, and is only hidden between them.
+    std::u16string error;
+    ASSERT_TRUE(renderHost.ShowRenderWindow(kt::render::kRenderCaption, false, &error));
+    ASSERT_TRUE(WaitUntil([&] { return renderHost.draw->context() != nullptr; }, 10000));
+    const QOpenGLContext* own = renderHost.draw->context();
+    renderHost.draw->hide();
     kt::session::SessionController& session = MakeSession();
     session.BeginBenchmark();
     ASSERT_TRUE(session.Benchmarking);
 
     ASSERT_TRUE(WaitUntil([&] { return SessionLog().find("sample 1: ") != std::string::npos; }, 20000))
         << SessionLog();
+    EXPECT_TRUE(WebEngineLoaded());
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    EXPECT_EQ(renderHost.draw->context(), own) << "the render window's context was made anew";
     auto* view = ModeContent();
     ASSERT_NE(view, nullptr) << "nothing was laid over the render window";
     EXPECT_EQ(view->size(), QSize(800, 600));
