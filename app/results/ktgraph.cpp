@@ -92,14 +92,19 @@ void Append(std::vector<TBatterySample>& samples, std::uint16_t& count, std::uin
     count = static_cast<std::uint16_t>(samples.size());
 }
 
+// The samples that moving the rest down by one over each sample repeating
+// the charge before it leaves (the sample moved into its place is not
+// compared again; the newest stays at the end), in one pass: after `dropped`
+// moves, position i holds the sample at i + dropped, or the newest. Every
+// save compacts the whole record, and a move per repeat would cost the square
+// of the samples.
 void CompactOne(std::vector<TBatterySample>& s, std::size_t n) {
-    if (n < 2) {
-        return;
-    }
+    std::size_t dropped = 0;
     for (std::size_t i = 1; i < n; ++i) {
-        if (s[i - 1].Charge == s[i].Charge && i + 1 < n) {
-            std::memmove(&s[i], &s[i + 1], (n - i - 1) * sizeof(TBatterySample));
+        if (s[i - 1].Charge == s[std::min(i + dropped, n - 1)].Charge) {
+            ++dropped;
         }
+        s[i] = s[std::min(i + dropped, n - 1)];
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 
 #include "KTbattery.h"
@@ -29,6 +31,10 @@ namespace {
 
 constexpr int kClientWidth = 417;
 constexpr int kClientHeight = 252;
+// The elapsed time's box reaches up to the frame's right line.
+constexpr int kElapsedLeft = 264;
+constexpr int kElapsedTop = 72;
+constexpr int kFrameInnerRight = 406;
 
 // What the render window and its scene ask of the session, answered by the
 // controller and the main window.
@@ -153,7 +159,12 @@ TFMenu::TFMenu(kt::ProgramContext& program, kt::session::RunGuards* guards,
     Label7 = MakeLabel(88, 72);
     Label12 = MakeLabel(16, 96);
     Label8 = MakeLabel(88, 96);
-    Label1 = MakeLabel(264, 72);
+    Label1 = new TPaintBox(this);
+    Label1->setFont(LabelFont());
+    Label1->setAttribute(Qt::WA_OpaquePaintEvent);
+    Label1->setGeometry(kElapsedLeft, kElapsedTop, kFrameInnerRight - kElapsedLeft,
+                        QFontMetrics(Label1->font()).height());
+    Label1->OnPaint = [this](QPainter& p) { PaintElapsed(p); };
     Label2 = MakeLabel(264, 96);
     Label13 = MakeLabel(32, 196);
 
@@ -242,7 +253,7 @@ const QImage& TFMenu::HeaderPicture() const {
 void TFMenu::UpdatePowerLabels() {
     Label11->setText(Q(program_.lang.ACStatus));
     Label12->setText(Q(program_.lang.BatStatus));
-    Label1->setText(Q(program_.lang.ElapsedTime));
+    SetElapsedLabel(program_.lang.ElapsedTime);
     Label2->setText(Q(program_.lang.TotalTime));
     Label13->setText(Q(program_.lang.BeginTest));
     const std::u16string* captions[] = {&program_.lang.ButtonInfo, &program_.lang.ButtonOptions,
@@ -250,7 +261,7 @@ void TFMenu::UpdatePowerLabels() {
     for (std::size_t i = 0; i < Buttons.Buttons.size() && i < 4; ++i) {
         Buttons.Buttons[i].Caption = Q(*captions[i]);
     }
-    for (QLabel* l : {Label11, Label12, Label1, Label2, Label13}) {
+    for (QLabel* l : {Label11, Label12, Label2, Label13}) {
         l->adjustSize();
     }
     ShowPowerState();
@@ -457,13 +468,42 @@ void TFMenu::HideReaderWindow() {
 
 void TFMenu::SetElapsedLabel(const std::u16string& text) {
     const QString q = Q(text);
-    if (q == Label1->text()) {
+    if (q == ElapsedText) {
         return; // nothing to repaint
     }
-    Label1->setText(q);
-    if (Label1->sizeHint() != Label1->size()) {
-        Label1->adjustSize(); // the label's own rectangle, only when its width changes
+    qsizetype kept = 0;
+    while (kept < q.size() && kept < ElapsedText.size() && q[kept] == ElapsedText[kept]) {
+        ++kept;
     }
+    ElapsedText = q;
+    if (elapsedKept_.size() != kept || !q.startsWith(elapsedKept_)) {
+        elapsedKept_ = q.left(kept);
+        elapsedKeptWidth_ = QFontMetrics(Label1->font()).horizontalAdvance(elapsedKept_);
+    }
+    // A changed glyph may reach a little to the left of where it begins.
+    constexpr int kOverhang = 2;
+    const int from = std::max(0, elapsedKeptWidth_ - kOverhang);
+    // Painted at once, in the second's own pass of the event loop: a posted
+    // repaint would wake the loop a second time.
+    Label1->repaint(from, 0, Label1->width() - from, Label1->height());
+}
+
+void TFMenu::PaintElapsed(QPainter& p) {
+    // What lies below the box: the window's stripes, as PaintBox9 tiles
+    // them, or the window's colour without them.
+    const QRect r = Label1->PaintRect;
+    if (kt::BackgroundStripe() != nullptr) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            p.fillRect(r.left(), y, r.width(), 1,
+                       kt::kStripeColours[(Label1->y() + y) % kt::kStripeHeight]);
+        }
+    } else {
+        p.fillRect(r, palette().color(QPalette::Window));
+    }
+    // As a label draws its text: left, in the middle of its height, white.
+    p.setPen(Qt::white);
+    p.drawText(Label1->rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+               ElapsedText);
 }
 
 void TFMenu::SetTotalLabel(const std::u16string& text) {

@@ -111,6 +111,69 @@ void BM_SaveRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRecord)->Unit(benchmark::kMillisecond);
 
+// The 30-s save of an Idle session of one, four and ten hours (360, 1,440
+// and 3,600 samples): the compaction, the picture and the record's bytes
+// apart, then the whole save as the session makes it, file included.
+constexpr std::int64_t kSessionSamples[] = {360, 1440, 3600};
+
+void SessionArgs(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t n : kSessionSamples) {
+        b->Arg(n);
+    }
+    b->Unit(benchmark::kMicrosecond);
+}
+
+TKTgraph IdleSession(const benchmark::State& state) {
+    TKTgraph g;
+    FillIdleSession(g, static_cast<std::uint32_t>(state.range(0)));
+    return g;
+}
+
+std::uint32_t SessionMs(const benchmark::State& state) {
+    return static_cast<std::uint32_t>(state.range(0)) * 10000u;
+}
+
+void BM_SessionCompact(benchmark::State& state) {
+    TKTgraph g = IdleSession(state);
+    for (auto _ : state) {
+        g.Compact(); // as every save does, on a record compacted before
+        benchmark::DoNotOptimize(g.Samples1.data());
+    }
+}
+BENCHMARK(BM_SessionCompact)->Apply(SessionArgs);
+
+void BM_SessionDraw(benchmark::State& state) {
+    TKTgraph g = IdleSession(state);
+    for (auto _ : state) {
+        g.Draw(SessionMs(state));
+        benchmark::DoNotOptimize(g.Bitmap.Pixels().data());
+    }
+}
+BENCHMARK(BM_SessionDraw)->Apply(SessionArgs);
+
+void BM_SessionRecordBytes(benchmark::State& state) {
+    const TKTgraph g = IdleSession(state);
+    const TProgramState s{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g.RecordBytes(s, 8ull << 30, 1));
+    }
+}
+BENCHMARK(BM_SessionRecordBytes)->Apply(SessionArgs);
+
+void BM_SessionSave(benchmark::State& state) {
+    TKTgraph g = IdleSession(state);
+    const TProgramState s{};
+    const fs::path out = Fixture().dir / "_Discharge.ktg";
+    for (auto _ : state) {
+        g.Compact();
+        g.Draw(SessionMs(state));
+        if (!g.SaveRecord(out, s, 8ull << 30)) {
+            state.SkipWithError("record not written");
+        }
+    }
+}
+BENCHMARK(BM_SessionSave)->Apply(SessionArgs);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -82,6 +85,50 @@ TEST(Samples, CompactMovesRepeatsOutOfTheWayKeepingTheCount) {
     g.Compact();
     EXPECT_EQ(Charges(g.Samples1), std::vector<std::int32_t>{50});
     EXPECT_EQ(Charges(g.Samples2), (std::vector<std::int32_t>{80, 79, 79}));
+}
+
+// Compaction as it was first written: for each repeat, the rest of the
+// samples moved down by one. The record files of a session must keep these
+// bytes.
+void CompactByMoving(std::vector<TBatterySample>& s) {
+    const std::size_t n = s.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        if (s[i - 1].Charge == s[i].Charge && i + 1 < n) {
+            std::memmove(&s[i], &s[i + 1], (n - i - 1) * sizeof(TBatterySample));
+        }
+    }
+}
+
+TEST(Samples, CompactingASessionKeepsTheBytesOfMovingTheRestDown) {
+    // Charges of sample i, as sessions see them: steady, falling slowly or
+    // fast, flickering between two values, and at random.
+    std::mt19937 random(7);
+    const std::function<std::int32_t(std::uint32_t)> charges[] = {
+        [](std::uint32_t) { return 100; },
+        [](std::uint32_t i) { return static_cast<std::int32_t>(100 - i / 36); },
+        [](std::uint32_t i) { return static_cast<std::int32_t>(100 - i); },
+        [](std::uint32_t i) { return static_cast<std::int32_t>(50 + (i / 2) % 2); },
+        [&random](std::uint32_t) { return static_cast<std::int32_t>(random() % 3); },
+    };
+    for (const auto& charge : charges) {
+        TKTgraph g;
+        std::vector<TBatterySample> expected;
+        for (std::uint32_t i = 0; i < 400; ++i) {
+            g.AddSample1(i * 10000, charge(i), i);
+            expected.push_back(g.Samples1.back());
+            // Every third sample, as the 30-s save compacts; sometimes twice
+            // in a row, as a save from the render frame may come between.
+            if (i % 3 == 2 || i % 17 == 0) {
+                g.Compact();
+                CompactByMoving(expected);
+                ASSERT_EQ(g.Samples1.size(), expected.size());
+                ASSERT_EQ(std::memcmp(g.Samples1.data(), expected.data(),
+                                      expected.size() * sizeof(TBatterySample)),
+                          0)
+                    << "after sample " << i;
+            }
+        }
+    }
 }
 
 TEST(Samples, RunningTimePrefersTheFirstBattery) {

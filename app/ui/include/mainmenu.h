@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 
 #include "kt/dl_buttons.h"
 #include "main_painting.h"
+#include "paint_box.h"
 #include "plugin_modes_adapter.h"
 #include "render_host.h"
 #include "session_controller.h"
@@ -39,9 +41,6 @@ class PowerEvents;
 namespace kt::ui {
 
 class SessionConditions;
-
-class TPaintBox;
-class TImage;
 
 // The other windows as the main window reaches them; main.cpp wires them up
 // once they exist. A missing entry does nothing.
@@ -99,7 +98,12 @@ public:
     TPaintBox* PaintBox3 = nullptr;
     TPaintBox* PaintBox7 = nullptr;
     TPaintBox* PaintBox8 = nullptr;
-    QLabel* Label1 = nullptr;
+    // The elapsed time, repainted every second of a session: drawn by the
+    // window (ElapsedText) over the stripes it paints itself, so that no
+    // widget below it is painted again, from the first character that
+    // changed, and at once rather than in a further pass of the event loop.
+    TPaintBox* Label1 = nullptr;
+    QString ElapsedText;
     QLabel* Label2 = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* Label8 = nullptr;
@@ -146,6 +150,7 @@ private:
     void PaintBox8Click();
     void PaintGauge(QPainter& p, TPaintBox* box, int battery);
     QLabel* MakeLabel(int x, int y);
+    void PaintElapsed(QPainter& p);
     void OpenPath(const std::string& pathOrUrl, bool url);
 
     kt::ProgramContext& program_;
@@ -173,6 +178,11 @@ private:
     // language; empty until a reading gives a label a text.
     std::optional<std::uint8_t> shownAcLine_;
     std::optional<std::uint8_t> shownBatteryFlag_;
+    // The start of the elapsed text that the last change left as it was, and
+    // where its first changed character begins: the same for nine seconds
+    // out of ten, so the text is measured about every ten seconds.
+    QString elapsedKept_;
+    int elapsedKeptWidth_ = 0;
 };
 
 } // namespace kt::ui
