@@ -15,8 +15,9 @@
 # under xvfb-run. Needs xdotool, xvfb-run and python3 (tools/install-deps.sh).
 #
 # KT_SELFCOST_PLUGINS=none runs the program folder without its plug-ins
-# (a web plug-in makes the program share OpenGL contexts, and the driver's
-# threads then stay in every mode). KT_SELFCOST_BUS=ppd gives the program a
+# (a plug-in that links a web engine itself makes the program share OpenGL
+# contexts, and the driver's threads then stay in every mode; the shipped
+# ones do not). KT_SELFCOST_BUS=ppd gives the program a
 # private system bus with a power-profiles-daemon (python3-dbusmock of the
 # system's Python), as a notebook has, so that the run conditions' bus
 # traffic is measured too.
