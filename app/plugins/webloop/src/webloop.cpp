@@ -41,6 +41,13 @@ int PageSeconds() {
     return seconds >= 4 && seconds <= 3600 ? static_cast<int>(seconds) : kPageSeconds;
 }
 
+// This library's folder, where its pages and its engine are.
+const std::string& OwnFolder() {
+    static const std::string folder =
+        kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&PageSeconds));
+    return folder;
+}
+
 // The engine library beside this one, loaded at the first session and kept
 // (its threads must not outlive its code); nullptr, said in the log, when
 // it cannot be loaded.
@@ -81,8 +88,7 @@ public:
 
 private:
     void Begin() {
-        const std::string folder =
-            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&PageSeconds));
+        const std::string& folder = OwnFolder();
         const webloop::MakeBrowseSession make = EngineEntry(folder);
         if (make == nullptr) {
             return;
@@ -110,8 +116,7 @@ KT_PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info) {
     // says which one is missing (the program lists its plug-ins' names).
     static const std::string missing = webloop::FirstMissingLibrary(
         {WEBLOOP_ENGINE_LIBRARIES},
-        webloop::EngineLibraryFolders(
-            kt::modekit::LibraryFolder(reinterpret_cast<const void*>(&PageSeconds))));
+        webloop::EngineLibraryFolders(OwnFolder()));
     static const std::string name =
         "Web browsing plug-in " WEBLOOP_VERSION +
         (missing.empty() ? std::string() : " (not offered: " + missing + " is missing)");
